@@ -1,12 +1,15 @@
 # Entry points. Every target first installs what it needs (scripts/install-packages.sh and
 # scripts/build-deps.sh are quick when everything is present).
-BUILD      ?= build
-RELEASE_DIR = $(BUILD)/i686
-TEST_DIR    = $(BUILD)/x86_64
-CMAKE_GEN   = -G Ninja
-JOBS       ?= $(shell nproc)
+#
+# Two builds of the same code, each with its tests: build/i686 makes the shipped 32-bit program
+# (out/TovikSetup.exe) and build/x86_64 the 64-bit one. `make test` runs every test under both.
+BUILD       ?= build
+ARCHS        = i686 x86_64
+RELEASE_DIR  = $(BUILD)/i686
+TEST_DIRS    = $(foreach a,$(ARCHS),$(BUILD)/$(a))
+JOBS        ?= $(shell nproc)
 
-.PHONY: all deps release test bench demo clean
+.PHONY: all deps configure release build-all test bench demo clean
 
 all: release
 
@@ -14,33 +17,29 @@ deps:
 	@bash scripts/install-packages.sh
 	@bash scripts/build-deps.sh
 
-$(RELEASE_DIR)/build.ninja: | deps
-	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release $(RELEASE_CMAKE_ARGS)
-
-$(TEST_DIR)/build.ninja: | deps
-	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DTOVIK_BUILD_TESTS=ON -DTOVIK_BUILD_BENCH=ON \
-	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run.sh;$(CURDIR)/$(TEST_DIR)/wineprefix"
+configure: deps
+	@for a in $(ARCHS); do bash scripts/configure.sh "$(BUILD)/$$a" "$$a" || exit 1; done
 
 # The shipped 32-bit executable.
-release: deps $(RELEASE_DIR)/build.ninja
+release: configure
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target TovikSetup
 	@mkdir -p out
 	cp $(RELEASE_DIR)/bin/TovikSetup.exe out/TovikSetup.exe
 	@echo "out/TovikSetup.exe: $$(stat -c %s out/TovikSetup.exe) bytes"
 
-# Every test, under Wine (windows under Xvfb); the release build is compiled too.
-test: release $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
-	bash scripts/run-tests.sh $(TEST_DIR)
+# Both builds with their tests, then every test under Wine for each (windows under Xvfb).
+build-all: release
+	@for d in $(TEST_DIRS); do cmake --build $$d -j $(JOBS) || exit 1; done
 
-bench: release $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
-	bash scripts/run-bench.sh $(TEST_DIR)
+test: build-all
+	bash scripts/run-tests.sh $(TEST_DIRS)
 
-demo: release $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
+# Benchmarks measure what users run, the i686 build; BENCH_ARCHS="i686 x86_64" adds the other.
+BENCH_ARCHS ?= i686
+bench: build-all
+	bash scripts/run-bench.sh $(foreach a,$(BENCH_ARCHS),$(BUILD)/$(a))
+
+demo: build-all
 	bash scripts/demo.sh
 
 clean:

@@ -3,17 +3,38 @@
 # client package, runs the setup under Wine against it (in the person's X display when there is one,
 # otherwise under Xvfb), walks through the install with xdotool and saves a screenshot of each page
 # under build/demo/.
+#
+# It runs the shipped out/TovikSetup.exe, which talks only to the product's own host names: in a
+# private network and mount namespace a hosts file leads them to 127.0.0.1, where the stand-in listens
+# on port 443. Where no namespace can be made (not root), it runs the development program of the
+# same build instead, pointed at the stand-in's loopback address, and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/x86_64"
+build="$root/build/i686"
 out="$root/build/demo"
-# The shipped out/TovikSetup.exe is 32-bit; Debian's Wine here runs 64-bit programs only, so the
-# demo runs the x86_64 build of the same code, which alone honours TOVIK_DEV_API_URL.
-exe="$build/bin/TovikSetup.exe"
+shipped="$root/out/TovikSetup.exe"
+# The product's host names, as the build compiled them in.
+hosts=($(sed -n 's|^TOVIK_\(API_PRIMARY\|API_SECONDARY\|WEB_HOST\):STRING=[a-z]*://\([^/:]*\).*|\2|p' "$build/CMakeCache.txt" | sort -u))
+[ ${#hosts[@]} -gt 0 ] || { echo "demo: no product host names in $build/CMakeCache.txt" >&2; exit 1; }
 package="$build/standin/tovik-client.zip"
-for f in "$exe" "$package" "$build/bin/tovik_trust_ca.exe"; do
+for f in "$shipped" "$build/bin/TovikSetupDev.exe" "$package" "$build/bin/tovik_trust_ca.exe"; do
   [ -f "$f" ] || { echo "demo: $f is missing; run 'make demo'" >&2; exit 1; }
 done
+
+if [ -z "${TOVIK_DEMO_INSIDE:-}" ]; then
+  if [ "$(id -u)" -eq 0 ] && unshare --net --mount true 2>/dev/null; then
+    TOVIK_DEMO_INSIDE=1 exec unshare --net --mount bash "$0"
+  fi
+  echo "demo: no private network namespace here (needs root); running the development program TovikSetupDev.exe against the stand-in's loopback address instead of the shipped exe"
+  mode=dev
+else
+  mount --make-rprivate /
+  ip link set lo up
+  mkdir -p "$out"
+  printf '127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n' "${hosts[*]}" > "$out/hosts"
+  mount --bind "$out/hosts" /etc/hosts
+  mode=shipped
+fi
 mkdir -p "$out"
 rm -f "$out"/*.png
 
@@ -23,22 +44,38 @@ stop_standin() { bash "$root/tools/api_standin/stop.sh" "$standin" >/dev/null 2>
 source "$root/scripts/wine-session.sh" "$root/build/demo-wineprefix" $display
 trap 'stop_standin; wine_session_cleanup' EXIT
 
-bash "$root/tools/api_standin/start.sh" "$standin" --client-package "$package" --lifetime 600
+rm -rf "$standin"
+bash "$root/tools/api_standin/make-certs.sh" "$standin/certs" "${hosts[@]}"
+if [ "$mode" = shipped ]; then
+  bash "$root/tools/api_standin/start.sh" "$standin" --client-package "$package" --lifetime 600 \
+    --port 443 --public-base "https://${hosts[0]}" --default-switches pkg=client
+else
+  bash "$root/tools/api_standin/start.sh" "$standin" --client-package "$package" --lifetime 600
+fi
 port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$standin/standin.json")
 wine "$build/bin/tovik_trust_ca.exe" "$(winepath -w "$standin/certs/ca.der")"
-# A clean machine each time: no earlier install, no old cache.
-wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\岚鹊加速器' /f >/dev/null 2>&1 || true
+# A clean machine each time: no earlier install (in either registry view), no old cache.
+for view in 32 64; do
+  wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\岚鹊加速器' /f /reg:$view >/dev/null 2>&1 || true
+done
 install_dir="$WINEPREFIX/drive_c/Program Files (x86)/tovik"
 rm -rf "$install_dir"
 
-echo "demo: TovikSetup.exe against https://127.0.0.1:$port/s/pkg=client (DISPLAY=$DISPLAY)"
-TOVIK_DEV_API_URL="https://127.0.0.1:$port/s/pkg=client" wine "$exe" </dev/null >"$out/wine.log" 2>&1 &
+if [ "$mode" = shipped ]; then
+  echo "demo: the shipped out/TovikSetup.exe against the stand-in as https://${hosts[0]} (DISPLAY=$DISPLAY)"
+  wine "$shipped" </dev/null >"$out/wine.log" 2>&1 &
+else
+  echo "demo: TovikSetupDev.exe against https://127.0.0.1:$port/s/pkg=client (DISPLAY=$DISPLAY)"
+  TOVIK_DEV_API_URL="https://127.0.0.1:$port/s/pkg=client" wine "$build/bin/TovikSetupDev.exe" </dev/null >"$out/wine.log" 2>&1 &
+fi
 setup_pid=$!
 
+# xdotool can, rarely, block against Xvfb for minutes: every call is bounded.
+xdo() { timeout 20 xdotool "$@"; }
 wizard=""
 for _ in $(seq 100); do
-  for id in $(xdotool search --name '安装向导-岚鹊加速器' 2>/dev/null); do
-    [ "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 800 ] && wizard=$id
+  for id in $(xdo search --name '安装向导-岚鹊加速器' 2>/dev/null); do
+    [ "$(xdo getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 800 ] && wizard=$id
   done
   [ -n "$wizard" ] && break
   sleep 0.2
@@ -46,14 +83,14 @@ done
 [ -n "$wizard" ] || { echo "demo: the wizard window did not appear" >&2; exit 1; }
 
 shot() {  # shot <window> <name>: the window as it is on screen, mouse out of the way
-  xdotool mousemove 0 0
+  xdo mousemove 0 0
   sleep "${3:-0.8}"
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  eval "$(xdo getwindowgeometry --shell "$1")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$2.png"
   echo "demo: $out/$2.png"
 }
 click() {  # click <window> <x> <y> in client coordinates
-  xdotool mousemove --window "$1" "$2" "$3" click 1
+  xdo mousemove --window "$1" "$2" "$3" click 1
   sleep 0.4
 }
 
@@ -74,11 +111,12 @@ shot "$wizard" 3-finished
 click "$wizard" 400 324                 # 立即体验: starts the installed client and ends the setup
 client=""
 for _ in $(seq 50); do
-  client=$(xdotool search --name '^岚鹊加速器$' 2>/dev/null | head -1 || true)
+  client=$(xdo search --name '^岚鹊加速器$' 2>/dev/null | head -1 || true)
   [ -n "$client" ] && break
   sleep 0.2
 done
 [ -n "$client" ] && shot "$client" 4-client
-wait "$setup_pid" || true
+# The setup ends itself after starting the client; a bounded wait, then it is ended with the session.
+for _ in $(seq 100); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.2; done
 echo "demo: installed into $install_dir:"
 ls "$install_dir" || true

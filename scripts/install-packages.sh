@@ -7,11 +7,15 @@ packages=(
   cmake make ninja-build python3 openssl zip unzip p7zip-full curl dpkg-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev libstb-dev googletest
   wine wine64 xvfb xauth x11-utils fonts-wqy-microhei imagemagick xdotool librsvg2-bin
-  autoconf automake libtool pkg-config
+  autoconf automake libtool pkg-config iproute2 util-linux nginx-light
 )
 
+# The shipped program is 32-bit: Wine needs its 32-bit loader (wine32, from the i386 architecture)
+# to run it and the i686 test programs.
+foreign_packages=(wine32:i386)
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${foreign_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -20,5 +24,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 echo "install-packages: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Adding an architecture is idempotent; the package lists must be read again after it.
+dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

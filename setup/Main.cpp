@@ -10,9 +10,9 @@
 namespace {
 
 #ifdef TOVIK_DEV_ENDPOINTS
-// Development builds only (the x86_64 test build): TOVIK_DEV_API_URL points both API endpoints at a
-// local stand-in so that the demo and the end-to-end tests install without the product's servers.
-// The shipped build is compiled without this and always talks to the product API.
+// The development program only (TovikSetupDev.exe of the test builds): TOVIK_DEV_API_URL points
+// both API endpoints at a local stand-in, so that tests install without the product's servers.
+// TovikSetup.exe is compiled without this and always talks to the product API.
 void UseDevelopmentEndpoints() {
   wchar_t url[512] = {};
   const DWORD length = ::GetEnvironmentVariableW(L"TOVIK_DEV_API_URL", url, 512);

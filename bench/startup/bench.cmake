@@ -1,2 +1,7 @@
 add_executable(tovik_bench_minimal_window WIN32 ${CMAKE_CURRENT_LIST_DIR}/MinimalWindow.cpp)
 target_link_options(tovik_bench_minimal_window PRIVATE -municode)
+add_executable(tovik_bench_time_to_window ${CMAKE_CURRENT_LIST_DIR}/TimeToWindow.cpp)
+target_link_options(tovik_bench_time_to_window PRIVATE -municode)
+add_executable(tovik_bench_startup_programs ${CMAKE_CURRENT_LIST_DIR}/StartupPrograms.cpp)
+target_link_options(tovik_bench_startup_programs PRIVATE -municode)
+target_link_libraries(tovik_bench_startup_programs PRIVATE tovik_setup)

@@ -1,42 +1,35 @@
 #!/usr/bin/env bash
-# Start-up benchmark: from starting the process to its first painted window (the X window mapped
-# and visible), for TovikSetup.exe (the x86_64 build: start-up, skin, the wizard's first layout and
-# paint) against a minimal Win32 window program, both under Wine in the same run. The median of
-# five starts each. Prints "BENCH startup ms=<ours> minimal_ms=<peer> ratio=<ours/peer>".
+# Start-up benchmark: from starting the process to its window being visible, for the shipped
+# out/TovikSetup.exe (start-up, skin, the wizard's first layout and paint) against a minimal Win32
+# window program of the same build, both under Wine in the same run; the median of five starts
+# each. Each program is started and ended by tovik_bench_time_to_window through its own process
+# handle. Also measures how long the start-up's system programs (the hidden command interpreters
+# that stop the service and end the product's processes) take to start and end.
+# Prints "BENCH startup ratio=<ours/minimal> ms=<ours> minimal_ms=<peer> system_programs_ms=<n>".
 set -euo pipefail
 bin=$TOVIK_BUILD_DIR/bin
+arch=$(basename "$TOVIK_BUILD_DIR")
 runs=5
+shipped=$TOVIK_SOURCE_DIR/out/TovikSetup.exe
+# The shipped program is the i686 one; another build measures its own TovikSetup.exe.
+[ "$arch" = i686 ] || shipped=$bin/TovikSetup.exe
+winpath() { echo "Z:${1//\//\\}"; }
 
-# Milliseconds until a window whose name matches $2 is visible, for program $1; the program is then
-# ended.
+# Milliseconds until the program's window with the given title shows, or -1. Bounded twice: the
+# helper gives up after 60 s, and the helper itself is ended after 90 s.
 time_to_window() {
-  local start end pid
-  start=$(date +%s%N)
-  wine "$1" </dev/null >/dev/null 2>&1 &
-  pid=$!
-  # Polled every 20 ms (xdotool's own --sync waits half a second between looks); bounded, so a
-  # window that never shows ends the benchmark instead of hanging it.
-  local deadline=$((start + 60000000000)) shown=0
-  while [ "$(date +%s%N)" -lt $deadline ]; do
-    if xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; then shown=1; break; fi
-    sleep 0.02
-  done
-  end=$(date +%s%N)
-  if [ $shown -eq 0 ]; then
-    echo "bench startup: no visible window from $1 within 60 s" >&2
-    wine taskkill /f /im "$(basename "$1")" >/dev/null 2>&1 || true
-    echo -1
-    return
-  fi
-  # Ending the Wine launcher would leave the Windows process (and its single-instance lock) alive.
-  wine taskkill /f /im "$(basename "$1")" >/dev/null 2>&1 || true
-  wait "$pid" 2>/dev/null || true
-  # The next start must not find this window; bounded too, a window that will not go is only slow.
-  for _ in $(seq 100); do xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 || break; sleep 0.1; done
-  echo $(((end - start) / 1000000))
+  local line
+  line=$(timeout 90 wine "$bin/tovik_bench_time_to_window.exe" "$(winpath "$1")" "$2" 60000 </dev/null 2>/dev/null | tr -d '\r' || true)
+  case "$line" in
+    ms=*) echo "${line#ms=}" ;;
+    *) echo -1 ;;
+  esac
 }
 median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
-ours=$(for _ in $(seq $runs); do time_to_window "$bin/TovikSetup.exe" '安装向导-岚鹊加速器'; sleep 1; done | median)
-peer=$(for _ in $(seq $runs); do time_to_window "$bin/tovik_bench_minimal_window.exe" '^minimal$'; done | median)
-echo "BENCH startup ms=$ours minimal_ms=$peer ratio=$(python3 -c "print(round($ours / max($peer, 1), 3))")"
+ours=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器'; sleep 1; done | median)
+peer=$(for _ in $(seq $runs); do time_to_window "$bin/tovik_bench_minimal_window.exe" minimal; done | median)
+line=$(timeout 200 wine "$bin/tovik_bench_startup_programs.exe" $runs </dev/null 2>/dev/null | tr -d '\r' || true)
+system=${line#ms=}
+[ "$ours" -ge 0 ] && [ "$peer" -ge 0 ] || { echo "bench startup ($arch): a window did not show (ours=$ours minimal=$peer)" >&2; exit 1; }
+echo "BENCH startup arch=$arch ratio=$(python3 -c "print(round($ours / max($peer, 1), 3))") ms=$ours minimal_ms=$peer system_programs_ms=${system:--1}"

@@ -1,5 +1,8 @@
-// The real TovikSetup.exe, driven by posted mouse input at the places its own markup puts the
-// controls, installing the stand-in client from the product-API stand-in.
+// The real setup program, driven by posted mouse input at the places its own markup puts the
+// controls, installing the stand-in client from the product-API stand-in: the development program
+// (TovikSetupDev.exe, pointed at the stand-in's loopback address), and the shipped bytes
+// (out/TovikSetup.exe) when tests/wizard/shipped-e2e.sh runs them where the product's own host
+// names lead to the stand-in.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -53,9 +56,14 @@ std::map<std::wstring, POINT> MeasureControls() {
 
 class CSetupProcess {
  public:
-  explicit CSetupProcess(const std::string& apiUrl) {
-    ::SetEnvironmentVariableW(L"TOVIK_DEV_API_URL", testing_support::Utf8ToWideText(apiUrl).c_str());
-    std::wstring command = L"\"" + testing_support::TestProgramFolder() + L"TovikSetup.exe\"";
+  // The development program against the stand-in at the base URL with these switches.
+  explicit CSetupProcess(const std::string& switches)
+      : CSetupProcess(testing_support::TestProgramFolder() + L"TovikSetupDev.exe", api_standin::BaseUrl(switches)) {}
+  // A setup program; apiUrl, when not empty, is handed to the development program's TOVIK_DEV_API_URL.
+  CSetupProcess(const std::wstring& program, const std::string& apiUrl) {
+    if (!apiUrl.empty())
+      ::SetEnvironmentVariableW(L"TOVIK_DEV_API_URL", testing_support::Utf8ToWideText(apiUrl).c_str());
+    std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     m_started = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info);
@@ -128,14 +136,78 @@ class EndToEndTest : public ::testing::Test {
     PostClick(window, m_at[name]);
     Pump(400);
   }
+  std::wstring ConfigFile() const { return m_installFolder + L"\\" + kClientConfigFile; }
+  // The finished page writes the language next to the client; the bar is at 100 by then.
+  bool WaitForFinishedInstall() {
+    return WaitFor([&] { return Profile(ConfigFile(), kClientConfigSection, kClientConfigLang) == L"zh-cn"; }, 90000);
+  }
+  // "立即体验" on the finished page starts the installed client with "-install" and ends the setup
+  // with exit code 0; the client is closed again, since it holds its folder while it runs.
+  void StartClientFromFinishedPage(HWND wizard, CSetupProcess& setup) {
+    Click(wizard, L"immediate_startup_btn");
+    EXPECT_EQ(0, setup.WaitForExit(20000));
+    const std::wstring started = m_installFolder + L"\\tvgate-started.txt";
+    EXPECT_TRUE(WaitFor([&] { return testing_support::ReadFileBytes(started) == "-install"; }, 20000));
+    HWND client = nullptr;
+    WaitFor([&] { return (client = ::FindWindowW(nullptr, L"岚鹊加速器")) != nullptr; }, 10000);
+    if (client) ::PostMessageW(client, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([] { return ::FindWindowW(nullptr, L"岚鹊加速器") == nullptr; }, 10000));
+  }
+  // What a finished install leaves behind: the client, both records, the uninstall entry, the
+  // desktop link and a log without an install error.
+  void ExpectInstalledClient(const wchar_t* powerUp) {
+    EXPECT_TRUE(::GetFileAttributesW((m_installFolder + L"\\tvgate.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(::GetFileAttributesW((m_installFolder + L"\\unins000.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(Profile(m_installFolder + L"\\" + kSetupRecordFile, kSetupRecordSection, kSetupRecordPackPath).empty());
+    EXPECT_EQ(powerUp, Profile(ConfigFile(), kClientConfigSection, kClientConfigPowerUp));
+    wchar_t uninstaller[1024] = {};
+    DWORD size = sizeof(uninstaller);
+    EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, RRF_RT_REG_SZ,
+                                            nullptr, uninstaller, &size));
+    EXPECT_EQ(m_installFolder + L"\\unins000.exe", std::wstring(uninstaller));
+    const std::wstring desktop = GetDesktopFolder();
+    EXPECT_TRUE(::GetFileAttributesW((desktop + L"\\" + kDesktopLinkName).c_str()) != INVALID_FILE_ATTRIBUTES);
+    const std::wstring log = ReadLog();
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(std::wstring::npos, log.find(L"安装错误")) << testing_support::WideToUtf8Text(log);
+  }
+  // Install from the start page when the package request is refused: the error box, its log line,
+  // and exit code 0 once it is closed.
+  void ExpectRefusedRequestEndsTheSetup(CSetupProcess& setup, const std::wstring& screenshot) {
+    ASSERT_TRUE(setup.Started());
+    HWND wizard = setup.WaitForWizard();
+    ASSERT_NE(nullptr, wizard);
+    Pump(500);
+    Click(wizard, L"agree_opt");
+    Click(wizard, L"immediate_install_btn");
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      box = ::FindWindowW(CMessageBoxExWnd::kClassName, nullptr);
+      return box && ::IsWindowVisible(box);
+    }, 60000));
+    Pump(600);
+    SaveScreenshot(box, screenshot);
+    EXPECT_NE(std::wstring::npos, ReadLog().find(L"安装错误：请求安装配置失败"));
+    ClickBoxButton(box, POINT{157, 208});  // 确定
+    EXPECT_EQ(0, setup.WaitForExit(20000));
+  }
+
   std::wstring m_installFolder;
   std::map<std::wstring, POINT> m_at;
 };
 
+// The shipped program, as out/TovikSetup.exe holds it, when tests/wizard/shipped-e2e.sh has made the
+// product's host names lead to the stand-in; empty otherwise.
+std::wstring ShippedProgram() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = ::GetEnvironmentVariableW(L"TOVIK_SHIPPED_EXE", path, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(path) : std::wstring();
+}
+
 }  // namespace
 
 TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
-  CSetupProcess setup(api_standin::BaseUrl("pkg=client"));
+  CSetupProcess setup("pkg=client");
   ASSERT_TRUE(setup.Started());
   HWND wizard = setup.WaitForWizard();
   ASSERT_NE(nullptr, wizard);
@@ -154,67 +226,53 @@ TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
   Pump(1500);
   SaveScreenshot(wizard, L"e2e-2-progress");
 
-  // The finished page writes the language next to the client; the bar is at 100 by then.
-  const std::wstring config = m_installFolder + L"\\" + kClientConfigFile;
-  ASSERT_TRUE(WaitFor([&] { return Profile(config, kClientConfigSection, kClientConfigLang) == L"zh-cn"; }, 90000))
-      << "the install did not finish";
+  ASSERT_TRUE(WaitForFinishedInstall()) << "the install did not finish";
   Pump(800);
   SaveScreenshot(wizard, L"e2e-3-finished");
-  Click(wizard, L"immediate_startup_btn");
-  EXPECT_EQ(0, setup.WaitForExit(20000));
-
-  const std::wstring started = m_installFolder + L"\\tvgate-started.txt";
-  EXPECT_TRUE(WaitFor([&] { return testing_support::ReadFileBytes(started) == "-install"; }, 20000));
-  // The client holds its folder while it runs; the next test starts from a clean machine.
-  HWND started_client = nullptr;
-  WaitFor([&] { return (started_client = ::FindWindowW(nullptr, L"岚鹊加速器")) != nullptr; }, 10000);
-  if (started_client) ::PostMessageW(started_client, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(WaitFor([] { return ::FindWindowW(nullptr, L"岚鹊加速器") == nullptr; }, 10000));
-
-  EXPECT_TRUE(::GetFileAttributesW((m_installFolder + L"\\tvgate.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(::GetFileAttributesW((m_installFolder + L"\\unins000.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(Profile(m_installFolder + L"\\" + kSetupRecordFile, kSetupRecordSection, kSetupRecordPackPath).empty());
-  EXPECT_EQ(L"0", Profile(config, kClientConfigSection, kClientConfigPowerUp)) << "start at logon was unchecked";
-  wchar_t uninstaller[1024] = {};
-  DWORD size = sizeof(uninstaller);
-  EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, RRF_RT_REG_SZ, nullptr,
-                                          uninstaller, &size));
-  EXPECT_EQ(m_installFolder + L"\\unins000.exe", std::wstring(uninstaller));
-  const std::wstring desktop = GetDesktopFolder();
-  EXPECT_TRUE(::GetFileAttributesW((desktop + L"\\" + kDesktopLinkName).c_str()) != INVALID_FILE_ATTRIBUTES);
-  const std::wstring log = ReadLog();
-  EXPECT_FALSE(log.empty());
-  EXPECT_EQ(std::wstring::npos, log.find(L"安装错误")) << testing_support::WideToUtf8Text(log);
+  StartClientFromFinishedPage(wizard, setup);
+  ExpectInstalledClient(L"0");  // start at logon was unchecked
 }
 
 TEST_F(EndToEndTest, RefusedRequestShowsTheErrorBoxAndEndsWithExitCodeZero) {
-  CSetupProcess setup(api_standin::BaseUrl("reply=refuse"));
+  CSetupProcess setup("reply=refuse");
+  ExpectRefusedRequestEndsTheSetup(setup, L"e2e-error-box");
+}
+
+// The two shipped cases run one at a time, each against a stand-in that shipped-e2e.sh started for
+// it (serving the client package, or refusing the package request); in the ordinary run they skip.
+TEST_F(EndToEndTest, ShippedProgramInstallsThroughTheProductHostNames) {
+  const std::wstring program = ShippedProgram();
+  if (program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
+  CSetupProcess setup(program, std::string());
   ASSERT_TRUE(setup.Started());
   HWND wizard = setup.WaitForWizard();
   ASSERT_NE(nullptr, wizard);
   Pump(500);
+  SaveScreenshot(wizard, L"shipped-0-start");
   Click(wizard, L"agree_opt");
   Click(wizard, L"immediate_install_btn");
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    box = ::FindWindowW(CMessageBoxExWnd::kClassName, nullptr);
-    return box && ::IsWindowVisible(box);
-  }, 60000));
-  Pump(600);
-  SaveScreenshot(box, L"e2e-error-box");
-  EXPECT_NE(std::wstring::npos, ReadLog().find(L"安装错误：请求安装配置失败"));
-  ClickBoxButton(box, POINT{157, 208});  // 确定
-  EXPECT_EQ(0, setup.WaitForExit(20000));
+  ASSERT_TRUE(WaitForFinishedInstall()) << "the install did not finish";
+  Pump(800);
+  SaveScreenshot(wizard, L"shipped-3-finished");
+  StartClientFromFinishedPage(wizard, setup);
+  ExpectInstalledClient(L"1");
+}
+
+TEST_F(EndToEndTest, ShippedProgramShowsTheRefusedRequest) {
+  const std::wstring program = ShippedProgram();
+  if (program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
+  CSetupProcess setup(program, std::string());
+  ExpectRefusedRequestEndsTheSetup(setup, L"shipped-error-box");
 }
 
 TEST_F(EndToEndTest, ASecondStartRaisesTheHiddenWizardAndLeaves) {
-  CSetupProcess first(api_standin::BaseUrl("pkg=client"));
+  CSetupProcess first("pkg=client");
   HWND wizard = first.WaitForWizard();
   ASSERT_NE(nullptr, wizard);
   ::PostMessageW(wizard, WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4 only hides it
   ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(wizard); }, 5000));
   EXPECT_EQ(-1, first.WaitForExit(300)) << "hiding is not quitting";
-  CSetupProcess second(api_standin::BaseUrl("pkg=client"));
+  CSetupProcess second("pkg=client");
   EXPECT_EQ(0, second.WaitForExit(30000));
   EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(wizard) != FALSE; }, 5000));
 }

@@ -11,3 +11,20 @@ set_tests_properties(wizard PROPERTIES FIXTURES_REQUIRED api_standin)
 # The wizard and the install worker's tests both install into this Wine prefix and write the one
 # uninstall entry: never at the same time.
 set_tests_properties(wizard setup PROPERTIES RESOURCE_LOCK tovik_install_state)
+
+# The shipped program end to end (tests/wizard/shipped-e2e.sh), once, in the build that makes it:
+# out/TovikSetup.exe as `make release` left it, reaching the stand-in through the product's own host
+# names.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(tovik_product_hosts "")
+  foreach(url ${TOVIK_API_PRIMARY} ${TOVIK_API_SECONDARY} ${TOVIK_WEB_HOST})
+    string(REGEX REPLACE "^[a-z]+://([^/:]+).*$" "\\1" host "${url}")
+    list(APPEND tovik_product_hosts ${host})
+  endforeach()
+  list(REMOVE_DUPLICATES tovik_product_hosts)
+  add_test(NAME shipped_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/shipped-e2e.sh ${CMAKE_BINARY_DIR}
+           ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe ${tovik_product_hosts})
+  set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+    RESOURCE_LOCK "tovik_display;tovik_install_state"
+    ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endif()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Makes the stand-in's certificates: a test CA (the test harness trusts it), a server certificate
-# from it for 127.0.0.1 only (as an IP address and, for
-# Wine's name check, which reads only DNS names, as a DNS name), and a "rogue" CA and server certificate that nothing trusts.
-# usage: make-certs.sh <folder>
+# from it for 127.0.0.1 (as an IP address and, for Wine's name check, which reads only DNS names, as a
+# DNS name) and any further host names given, and a "rogue" CA and server certificate that nothing
+# trusts.
+# usage: make-certs.sh <folder> [host name...]
 set -euo pipefail
 dir=$1
+shift
+names=""
+for name in "$@"; do names="$names,DNS:$name"; done
 mkdir -p "$dir"
 cd "$dir"
 [ -f ca.der ] && [ -f server.pem ] && [ -f rogue.pem ] && exit 0
@@ -14,7 +18,7 @@ make_ca() {  # name subject
 }
 make_server() {  # name ca
   openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=127.0.0.1" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' > "$1.ext"
+  printf 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$names" > "$1.ext"
   openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -out "$1.pem" -days 3650 \
     -extfile "$1.ext" 2>/dev/null
 }

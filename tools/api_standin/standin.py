@@ -20,7 +20,8 @@ https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
   size=N           package size in bytes (default 4096)
   name=TEXT        package file name in the URL (percent-encoded)
   pkg=client       the package is the file given by --client-package (default name tovik-client.zip)
-Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
+A path without "/s/" takes the switches given by --default-switches (the shipped program's own
+base URLs carry none). Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
 the file given by --big-file.
 """
 import argparse
@@ -141,6 +142,8 @@ class Handler(BaseHTTPRequestHandler):
                     key, _, value = item.partition("=")
                     switches[key] = urllib.parse.unquote(value)
             path = "/" + tail
+        else:
+            switches = dict(self.server.default_switches)
         return prefix, path, switches
 
     def send(self, status, body=b"", content_type="text/plain; charset=utf-8", extra=None):
@@ -154,6 +157,8 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def base_url(self):
+        if self.server.public_base:
+            return self.server.public_base
         return "https://127.0.0.1:%d" % self.server.server_address[1]
 
     # -- routes --
@@ -279,13 +284,15 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, cert, key, big_file, verbose):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, cert, key, big_file, verbose, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self.context.load_cert_chain(cert, key)
         self.big_file = big_file
         self.client_package = ""
         self.verbose = verbose
+        self.public_base = ""
+        self.default_switches = {}
 
     def get_request(self):
         sock, addr = self.socket.accept()
@@ -305,10 +312,13 @@ def main():
     parser.add_argument("--client-package", default="", help="ZIP file served under the switch pkg=client")
     parser.add_argument("--lifetime", type=float, default=3600, help="seconds before the stand-in stops itself")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--port", type=int, default=0, help="port of the trusted server (default: any free one)")
+    parser.add_argument("--public-base", default="", help="base URL the package URLs use (default: this server)")
+    parser.add_argument("--default-switches", default="", help="switches for paths without /s/, e.g. pkg=client")
     args = parser.parse_args()
 
     trusted = Server(os.path.join(args.certs, "server.pem"), os.path.join(args.certs, "server.key"),
-                     args.big_file, args.verbose)
+                     args.big_file, args.verbose, args.port)
     rogue = Server(os.path.join(args.certs, "rogue.pem"), os.path.join(args.certs, "rogue.key"),
                    args.big_file, args.verbose)
     # A port nothing listens on: bound and closed again, so connections to it are refused.
@@ -316,8 +326,15 @@ def main():
     probe.bind(("127.0.0.1", 0))
     closed_port = probe.getsockname()[1]
     probe.close()
+    defaults = {}
+    for item in args.default_switches.split(","):
+        if item:
+            key, _, value = item.partition("=")
+            defaults[key] = value
     for server in (trusted, rogue):
         server.client_package = args.client_package
+        server.public_base = args.public_base
+        server.default_switches = defaults
         threading.Thread(target=server.serve_forever, daemon=True).start()
     state = {"port": trusted.server_address[1], "rogue_port": rogue.server_address[1],
              "closed_port": closed_port, "pid": os.getpid()}
