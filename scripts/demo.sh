@@ -41,6 +41,9 @@ rm -f "$out"/*.png
 if [ -n "${DISPLAY:-}" ]; then display=""; else display=xvfb; fi
 standin="$out/api_standin"
 stop_standin() { bash "$root/tools/api_standin/stop.sh" "$standin" >/dev/null 2>&1 || true; }
+# Wine creates sockets in the wineserver's process: the server must start here, in the namespace, so
+# one left running from an earlier demo is ended first.
+WINEPREFIX="$root/build/demo-wineprefix" wineserver -k >/dev/null 2>&1 || true
 source "$root/scripts/wine-session.sh" "$root/build/demo-wineprefix" $display
 trap 'stop_standin; wine_session_cleanup' EXIT
 

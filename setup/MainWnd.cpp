@@ -1,6 +1,7 @@
 #include "setup/MainWnd.h"
 
 #include <memory>
+#include <vector>
 
 CMainWnd* g_mainWnd = nullptr;
 
@@ -18,6 +19,9 @@ int AdvanceProgress(int value, int step) {
 CMainWnd::CMainWnd(HINSTANCE instance) : m_instance(instance) { g_mainWnd = this; }
 
 CMainWnd::~CMainWnd() {
+  // The modal loop can end while an install runs (a quit message from another program); the worker
+  // reads this object until it returns.
+  FinishWorkers(kWorkerFinishTimeoutMs);
   if (g_mainWnd == this) g_mainWnd = nullptr;
 }
 
@@ -76,6 +80,21 @@ void CMainWnd::TerminateWorkers() {
     ::CloseHandle(worker.second);
   }
   m_workers.clear();
+}
+
+void CMainWnd::FinishWorkers(DWORD timeoutMs) {
+  std::vector<HANDLE> running;
+  {
+    CAutoLock hold(m_workerLock);
+    for (const auto& worker : m_workers) running.push_back(worker.second);
+  }
+  // Waited for outside the lock: a worker takes it to register itself.
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  for (HANDLE worker : running) {
+    const ULONGLONG now = ::GetTickCount64();
+    ::WaitForSingleObject(worker, now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+  }
+  TerminateWorkers();
 }
 
 bool CMainWnd::IsWorkerRunning() {

@@ -124,7 +124,13 @@ class CMainWnd : public SkinUI::CWindowWnd,
   void RegisterWorker(unsigned threadId, HANDLE handle);
   // Ends every recorded worker where it stands and forgets it.
   void TerminateWorkers();
+  // Waits until every recorded worker has ended, at most timeoutMs in all, then ends the rest as
+  // TerminateWorkers does. The destructor does this, so no worker outlives the object it uses.
+  void FinishWorkers(DWORD timeoutMs);
   size_t WorkerCount();
+  // How long the destructor lets a running install finish: its transfers end on their own limits
+  // well before this.
+  static constexpr DWORD kWorkerFinishTimeoutMs = 10 * 60 * 1000;
 
  private:
   static void EndProcess(UINT code) { ::ExitProcess(code); }
@@ -154,6 +160,7 @@ class CMainWnd : public SkinUI::CWindowWnd,
   void BrowseForFolder();
   void SetFolderBox(const std::wstring& folder);
   bool IsWorkerRunning();
+  bool HandleClose();
   void QuitWithQuestion();
   int Ask(const wchar_t* text, int buttons, const wchar_t* okText, const wchar_t* cancelText);
 

@@ -69,6 +69,9 @@ LRESULT CMainWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_CLOSE:
+      if (HandleClose()) return 0;
+      break;
     case WM_SYSCOMMAND:
       // The system close command only hides the wizard; starting the program again shows it.
       if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -378,6 +381,15 @@ void CMainWnd::BrowseForFolder() {
   if (folder.back() != L'\\') folder += L'\\';
   m_selectedFolder = folder + L"tovik";
   SetFolderBox(m_selectedFolder);
+}
+
+// A close request from outside (another program, "taskkill" without /f) during an install is taken
+// as the system close command: the window hides and the install goes on. Destroying the window
+// would end the modal loop under a running worker. ExitSetup closes only after ending the workers.
+bool CMainWnd::HandleClose() {
+  if (!IsWorkerRunning()) return false;
+  Show(false);
+  return true;
 }
 
 void CMainWnd::ExitSetup() {

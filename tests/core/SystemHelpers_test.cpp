@@ -126,7 +126,9 @@ TEST_F(RegistryValue, StringWithoutTerminatorFillingTheLimitStaysInsideTheBuffer
   std::wstring out;
   // Windows hands such data back unterminated; Wine refuses it for want of room. Either way the text
   // read must be exactly the stored one, never more.
-  if (ReadRegistryValue(HKEY_CURRENT_USER, kKey, L"Full", REG_SZ, out)) EXPECT_EQ(full, out);
+  if (ReadRegistryValue(HKEY_CURRENT_USER, kKey, L"Full", REG_SZ, out)) {
+    EXPECT_EQ(full, out);
+  }
   std::wstring almost(5119, L'y');
   Set(L"Almost", REG_SZ, almost.data(), 10238);
   EXPECT_TRUE(ReadRegistryValue(HKEY_CURRENT_USER, kKey, L"Almost", REG_SZ, out));

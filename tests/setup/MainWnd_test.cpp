@@ -112,3 +112,36 @@ TEST(CMainWnd, WorkersAreRecordedOncePerIdAndEndedTogether) {
   EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(observer, 5000));
   ::CloseHandle(observer);
 }
+
+namespace {
+unsigned __stdcall FinishSoon(void*) {
+  ::Sleep(300);
+  return 7;
+}
+}  // namespace
+
+// The wizard object must outlive its workers: a worker that ends in time ends by itself (its own exit
+// code), one that does not is ended once the wait is over; either way none is left running.
+TEST(CMainWnd, FinishWorkersLetsWorkersEndAndEndsTheRestAfterTheWait) {
+  struct Case {
+    unsigned(__stdcall* body)(void*);
+    DWORD expectedExitCode;
+  } cases[] = {{&FinishSoon, 7}, {&SleepLong, 0}};
+  for (const Case& c : cases) {
+    CMainWnd wnd(nullptr);
+    unsigned id = 0;
+    HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, c.body, nullptr, 0, &id));
+    ASSERT_NE(nullptr, worker);
+    HANDLE observer = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), worker, ::GetCurrentProcess(), &observer,
+                                  SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
+    wnd.RegisterWorker(id, worker);
+    wnd.FinishWorkers(2000);
+    EXPECT_EQ(0u, wnd.WorkerCount());
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(observer, 5000));
+    DWORD code = 99;
+    ::GetExitCodeThread(observer, &code);
+    EXPECT_EQ(c.expectedExitCode, code);
+    ::CloseHandle(observer);
+  }
+}

@@ -187,7 +187,10 @@ class EndToEndTest : public ::testing::Test {
     }, 60000));
     Pump(600);
     SaveScreenshot(box, screenshot);
-    EXPECT_NE(std::wstring::npos, ReadLog().find(L"安装错误：请求安装配置失败"));
+    const std::wstring log = ReadLog();
+    EXPECT_NE(std::wstring::npos, log.find(L"安装错误：请求安装配置失败"));
+    // The stand-in's own refusal, so the request did reach it (an unreachable API fails the same way).
+    EXPECT_NE(std::wstring::npos, log.find(L"100500,版本已停用")) << testing_support::WideToUtf8Text(log);
     ClickBoxButton(box, POINT{157, 208});  // 确定
     EXPECT_EQ(0, setup.WaitForExit(20000));
   }
@@ -236,6 +239,25 @@ TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
 TEST_F(EndToEndTest, RefusedRequestShowsTheErrorBoxAndEndsWithExitCodeZero) {
   CSetupProcess setup("reply=refuse");
   ExpectRefusedRequestEndsTheSetup(setup, L"e2e-error-box");
+}
+
+// A close request from another program (as "taskkill" without /f sends it) during an install only
+// hides the wizard: the install goes on to the end, and the process is still there, not torn down
+// under its worker.
+TEST_F(EndToEndTest, CloseMessageFromOutsideDuringAnInstallHidesTheWizard) {
+  CSetupProcess setup("pkg=client");
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  Pump(500);
+  Click(wizard, L"agree_opt");
+  Click(wizard, L"immediate_install_btn");
+  ASSERT_TRUE(::PostMessageW(wizard, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(wizard); }, 5000));
+  ASSERT_TRUE(WaitForFinishedInstall()) << "the install stopped when the window was asked to close";
+  EXPECT_EQ(-1, setup.WaitForExit(500)) << "the setup ended instead of hiding";
+  EXPECT_TRUE(::IsWindow(wizard));
+  ExpectInstalledClient(L"1");
 }
 
 // The two shipped cases run one at a time, each against a stand-in that shipped-e2e.sh started for

@@ -4,7 +4,9 @@
 # names lead to 127.0.0.1 (a hosts file bind-mounted over /etc/hosts), where the product-API
 # stand-in listens on port 443 with a certificate for them from a CA the Wine prefix trusts. The
 # wizard test program then drives a whole install and a refused package request.
-# Runs inside the test harness's Wine session (WINEPREFIX, DISPLAY and the wineserver are set up).
+# Wine creates sockets in the wineserver's process, so the programs need a wineserver of their own
+# inside the namespace: they run in a prefix of their own (<build>/shipped-wineprefix), whose server
+# starts there. The X display (DISPLAY) is the test harness's.
 # Exit 77 (skipped, with the reason) where no namespace can be made; never passes without running.
 # usage: shipped-e2e.sh <test build folder> <shipped exe> <product host name>...
 set -euo pipefail
@@ -36,12 +38,17 @@ printf '127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n' "${hosts[*]}" > "$st
 mount --bind "$state/hosts" /etc/hosts
 getent hosts "${hosts[0]}" | grep -q '^127\.0\.0\.1' || { echo "shipped_e2e: the hosts file is not honoured" >&2; exit 1; }
 
+# A wineserver left from an earlier run would still sit in the outer network namespace.
+export WINEPREFIX="$build/shipped-wineprefix"
+wineserver -k >/dev/null 2>&1 || true
+stop_standin() { bash "$root/tools/api_standin/stop.sh" "$state/standin" >/dev/null 2>&1 || true; }
+source "$root/scripts/wine-session.sh" "$WINEPREFIX"
+trap 'stop_standin; wine_session_cleanup' EXIT
+
 bash "$root/tools/api_standin/make-certs.sh" "$state/standin/certs" "${hosts[@]}"
 run_wine() { "$root/scripts/wine-run.sh" "$WINEPREFIX" "$@"; }
-run_wine "$build/bin/tovik_trust_ca.exe" "$(WINEPREFIX=$WINEPREFIX winepath -w "$state/standin/certs/ca.der")"
+run_wine "$build/bin/tovik_trust_ca.exe" "$(winepath -w "$state/standin/certs/ca.der")"
 
-stop_standin() { bash "$root/tools/api_standin/stop.sh" "$state/standin" >/dev/null 2>&1 || true; }
-trap stop_standin EXIT
 status=0
 # run_case <default switches of the stand-in> <test name>
 run_case() {

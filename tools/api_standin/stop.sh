@@ -6,4 +6,6 @@ state=$1/standin.json
 [ -f "$state" ] || exit 0
 pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$state")
 kill "$pid" 2>/dev/null || true
+# Gone before this returns, so a stand-in started next can have its port (bounded: 5 s).
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 rm -f "$state"
