@@ -76,7 +76,8 @@ void CMainWnd::RegisterWorker(unsigned threadId, HANDLE handle) {
 void CMainWnd::TerminateWorkers() {
   CAutoLock hold(m_workerLock);
   for (auto& worker : m_workers) {
-    ::TerminateThread(worker.second, 0);
+    // A thread that has ended keeps its own exit code (under Wine, terminating it again replaced it).
+    if (::WaitForSingleObject(worker.second, 0) == WAIT_TIMEOUT) ::TerminateThread(worker.second, 0);
     ::CloseHandle(worker.second);
   }
   m_workers.clear();

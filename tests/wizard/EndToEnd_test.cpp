@@ -124,9 +124,12 @@ class EndToEndTest : public ::testing::Test {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
     m_installFolder = std::wstring(system, 2) + L"\\Program Files (x86)\\tovik";
-    testing_support::RemoveTree(m_installFolder);
-    // A folder left over would bring up the folder question instead of the install.
-    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(m_installFolder.c_str()));
+    // A folder left over would bring up the folder question instead of the install. A setup the
+    // previous test ended may hold its files a moment longer.
+    ASSERT_TRUE(WaitFor([&] {
+      testing_support::RemoveTree(m_installFolder);
+      return ::GetFileAttributesW(m_installFolder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    }, 10000));
     ::DeleteFileW(SetupLogPath().c_str());
     static const std::map<std::wstring, POINT> measured = MeasureControls();
     m_at = measured;
@@ -207,6 +210,19 @@ std::wstring ShippedProgram() {
   return length > 0 && length < MAX_PATH ? std::wstring(path) : std::wstring();
 }
 
+// The shipped cases run one at a time, each against a stand-in that shipped-e2e.sh started for it
+// (serving the client package, or refusing the package request); in the ordinary run they skip
+// before touching the machine.
+class ShippedEndToEndTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    m_program = ShippedProgram();
+    if (m_program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
+    EndToEndTest::SetUp();
+  }
+  std::wstring m_program;
+};
+
 }  // namespace
 
 TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
@@ -260,12 +276,8 @@ TEST_F(EndToEndTest, CloseMessageFromOutsideDuringAnInstallHidesTheWizard) {
   ExpectInstalledClient(L"1");
 }
 
-// The two shipped cases run one at a time, each against a stand-in that shipped-e2e.sh started for
-// it (serving the client package, or refusing the package request); in the ordinary run they skip.
-TEST_F(EndToEndTest, ShippedProgramInstallsThroughTheProductHostNames) {
-  const std::wstring program = ShippedProgram();
-  if (program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
-  CSetupProcess setup(program, std::string());
+TEST_F(ShippedEndToEndTest, InstallsThroughTheProductHostNames) {
+  CSetupProcess setup(m_program, std::string());
   ASSERT_TRUE(setup.Started());
   HWND wizard = setup.WaitForWizard();
   ASSERT_NE(nullptr, wizard);
@@ -280,10 +292,8 @@ TEST_F(EndToEndTest, ShippedProgramInstallsThroughTheProductHostNames) {
   ExpectInstalledClient(L"1");
 }
 
-TEST_F(EndToEndTest, ShippedProgramShowsTheRefusedRequest) {
-  const std::wstring program = ShippedProgram();
-  if (program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
-  CSetupProcess setup(program, std::string());
+TEST_F(ShippedEndToEndTest, ShowsTheRefusedRequest) {
+  CSetupProcess setup(m_program, std::string());
   ExpectRefusedRequestEndsTheSetup(setup, L"shipped-error-box");
 }
 

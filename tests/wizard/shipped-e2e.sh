@@ -57,13 +57,13 @@ run_case() {
     --default-switches "$1" --client-package "$build/standin/tovik-client.zip" --lifetime 600
   local log="$state/$2.log"
   TOVIK_SHIPPED_EXE=$(winepath -w "$exe") run_wine "$build/bin/tovik_wizard_tests.exe" \
-    --gtest_filter="EndToEndTest.$2" --gtest_color=no 2>&1 | tee "$log" || true
+    --gtest_filter="ShippedEndToEndTest.$2" --gtest_color=no 2>&1 | tee "$log" || true
   # It counts only when it ran and passed; a skipped or missing case fails this test.
   if ! grep -q '^\[  PASSED  \] 1 test\.' "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
     echo "shipped_e2e: $2 did not pass" >&2
     status=1
   fi
 }
-run_case pkg=client ShippedProgramInstallsThroughTheProductHostNames
-run_case reply=refuse ShippedProgramShowsTheRefusedRequest
+run_case pkg=client InstallsThroughTheProductHostNames
+run_case reply=refuse ShowsTheRefusedRequest
 exit $status
