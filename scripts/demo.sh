@@ -14,7 +14,7 @@ build="$root/build/i686"
 out="$root/build/demo"
 shipped="$root/out/TovikSetup.exe"
 # The product's host names, as the build compiled them in.
-hosts=($(sed -n 's|^TOVIK_\(API_PRIMARY\|API_SECONDARY\|WEB_HOST\):STRING=[a-z]*://\([^/:]*\).*|\2|p' "$build/CMakeCache.txt" | sort -u))
+hosts=($(sed -n 's%^TOVIK_\(API_PRIMARY\|API_SECONDARY\|WEB_HOST\):STRING=[a-z]*://\([^/:]*\).*%\2%p' "$build/CMakeCache.txt" | sort -u))
 [ ${#hosts[@]} -gt 0 ] || { echo "demo: no product host names in $build/CMakeCache.txt" >&2; exit 1; }
 package="$build/standin/tovik-client.zip"
 for f in "$shipped" "$build/bin/TovikSetupDev.exe" "$package" "$build/bin/tovik_trust_ca.exe"; do
