@@ -103,13 +103,16 @@ void ApplyExtendedTimestamp(const uint8_t* extra, size_t length, ZipItemInfo& in
     size_t blockLength = ReadLe16(extra + at + 2);
     size_t dataStart = at + 4;
     if (id == kExtendedTimestampId) {
-      size_t dataEnd = dataStart + std::min(blockLength, length - dataStart);
+      // Every read stays inside both the block's declared length and the field's real end; a
+      // block of length 0 holds not even its flags byte.
+      const size_t dataEnd = dataStart + std::min(blockLength, length - dataStart);
+      if (dataEnd <= dataStart) return;
       uint8_t flags = extra[dataStart];
       FILETIME* targets[] = {&info.writeTime, &info.accessTime, &info.creationTime};
       size_t next = dataStart + 1;
       for (int bit = 0; bit < 3; ++bit) {
         if (!(flags & (1 << bit))) continue;
-        if (dataEnd - next < 4) break;  // announced but not there
+        if (next > dataEnd || dataEnd - next < 4) break;  // announced but not there
         *targets[bit] = FromUnixTime(ReadLe32(extra + next));
         next += 4;
       }

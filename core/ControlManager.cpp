@@ -8,8 +8,10 @@
 
 #include "core/DataManager.h"
 #include "core/HttpClient.h"
+#include "core/JsonReply.h"
 #include "core/Md5.h"
 #include "core/NetManager.h"
+#include "core/ServerCertificate.h"
 #include "core/TextUtils.h"
 #include "core/ServiceLock.h"
 #include "core/WriteLogFile.h"
@@ -33,6 +35,18 @@ std::string FieldText(const Json::Value& payload, const char* name) {
 
 bool KeepDownloading(int32_t, int64_t, int64_t, double) { return true; }
 
+// No exception leaves an operation for the install worker, which has nothing to catch it with:
+// running out of memory inside one ends as that operation's failure, with its log line.
+template <class Operation>
+bool Guarded(const wchar_t* failureLine, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const std::exception&) {
+    WRITE_LOG(L"%s", failureLine);
+    return false;
+  }
+}
+
 bool SameDigest(const std::string& a, const std::string& b) {
   return !a.empty() && ChangeCase(false, a) == ChangeCase(false, b);
 }
@@ -44,19 +58,26 @@ CWindowMultiThreadManager* CWindowMultiThreadManager::Instance() {
 }
 
 bool CWindowMultiThreadManager::SelectApiHost() {
-  DataManager* data = DataManager::Instance();
-  std::string candidates[] = {data->GetPrimaryApiUrl(), data->GetSecondaryApiUrl()};
-  for (int index = 1; index <= 2; ++index) {
-    if (NetManager::Instance()->CheckHost(candidates[index - 1])) {
-      data->SetApiHosts(candidates[index - 1], candidates[1], index);
-      return true;
+  Guarded(L"无可访问的服务器", [] {
+    DataManager* data = DataManager::Instance();
+    std::string candidates[] = {data->GetPrimaryApiUrl(), data->GetSecondaryApiUrl()};
+    for (int index = 1; index <= 2; ++index) {
+      if (NetManager::Instance()->CheckHost(candidates[index - 1])) {
+        data->SetApiHosts(candidates[index - 1], candidates[1], index);
+        return true;
+      }
     }
-  }
-  WRITE_LOG(L"无可访问的服务器");
+    WRITE_LOG(L"无可访问的服务器");
+    return false;
+  });
   return true;
 }
 
 bool CWindowMultiThreadManager::GetClientZipUrl(std::string& url, std::string& md5, std::string& version) {
+  return Guarded(L"信息请求失败", [&] { return RequestPackageInfo(url, md5, version); });
+}
+
+bool CWindowMultiThreadManager::RequestPackageInfo(std::string& url, std::string& md5, std::string& version) {
   ApiParams params{{"ts", NetManager::GetTimestamp()}};
   std::string payload;
   std::wstring message;
@@ -67,7 +88,7 @@ bool CWindowMultiThreadManager::GetClientZipUrl(std::string& url, std::string& m
     return false;
   }
   Json::Value root;
-  if (!Json::Reader().parse(payload, root) || !root.isObject()) {
+  if (!ParseJsonReply(payload, root) || !root.isObject()) {
     WRITE_LOG_TEXT(L"数据信息解析错误");
     return false;
   }
@@ -76,7 +97,12 @@ bool CWindowMultiThreadManager::GetClientZipUrl(std::string& url, std::string& m
   // Without a URL and a well-formed digest there is nothing that could be verified: an empty
   // digest would even "match" whatever the cache check compares it with.
   if (fileUrl.empty() || !IsMd5Text(fileMd5)) {
-    WRITE_LOG_TEXT(L"数据信息不完整: " + Utf8ToWide(payload));
+    WRITE_LOG_TEXT(L"数据信息不完整: " + ReplyExcerpt(payload));
+    return false;
+  }
+  // What is fetched runs as administrator: over HTTPS or not at all.
+  if (!IsHttpsUrl(fileUrl)) {
+    WRITE_LOG_TEXT(L"下载地址不是HTTPS: " + ReplyExcerpt(fileUrl));
     return false;
   }
   url = fileUrl;
@@ -87,6 +113,11 @@ bool CWindowMultiThreadManager::GetClientZipUrl(std::string& url, std::string& m
 
 bool CWindowMultiThreadManager::DownloadPackage(const std::wstring& path, const std::string& url,
                                                 const std::string& md5) {
+  return Guarded(L"文件下载失败", [&] { return FetchPackage(path, url, md5); });
+}
+
+bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std::string& url,
+                                             const std::string& md5) {
   CMd5A digest;
   if (IsRegularFile(path) && SameDigest(digest.GetFileMd5(path), md5)) return true;
   CHttpClient client;

@@ -13,7 +13,8 @@ class CWindowMultiThreadManager {
   // DataManager (the secondary is always the fallback). Always true; when neither answers nothing
   // is stored and a later request fails.
   bool SelectApiHost();
-  // True when the API gave a non-empty URL and a 32-digit hexadecimal digest (version may be empty).
+  // True when the API gave a non-empty HTTPS URL and a 32-digit hexadecimal digest (version may be
+  // empty). A reply or payload that cannot be read fails the request; nothing is thrown.
   bool GetClientZipUrl(std::string& url, std::string& md5, std::string& version);
   // True when the regular file at path has the expected digest, downloading it unless the cached
   // copy already matches. A download with the wrong digest stays in the cache and returns false.
@@ -24,6 +25,8 @@ class CWindowMultiThreadManager {
 
  private:
   CWindowMultiThreadManager() = default;
+  bool RequestPackageInfo(std::string& url, std::string& md5, std::string& version);
+  bool FetchPackage(const std::wstring& path, const std::string& url, const std::string& md5);
   long m_stallSeconds = 60;
 };
 

@@ -21,6 +21,9 @@ constexpr long kDefaultTimeoutSeconds = 30;
 // Large transfer buffers keep the per-chunk overhead of a big package download small.
 constexpr long kDownloadBufferSize = 512 * 1024;
 constexpr size_t kDownloadFileBuffer = 1024 * 1024;
+constexpr char kOnlyHttps[] = "https";
+constexpr char kReplyTooLarge[] = "the reply is larger than the 1048576 bytes a reply may have";
+constexpr char kNoHttpsOnlyTransfer[] = "this libcurl cannot be limited to HTTPS";
 
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -90,14 +93,22 @@ CHttpClient::~CHttpClient() { ReleaseLibCurl(); }
 bool CHttpClient::GlobalInitLibCurl() { return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; }
 
 // The product's replies carry code that runs as administrator and the digest it is checked
-// against: never accept a certificate that does not verify. Revocation is checked where the
-// certificate names a reachable list, and not held against a server when it cannot be checked.
-void CHttpClient::ApplyTlsVerification(CURL* handle) {
+// against: never accept a certificate that does not verify, and never let a redirect take the
+// transfer off HTTPS (to plain HTTP, which anyone on the way may answer, or to another protocol);
+// a redirect chain is short or it is a trap. Revocation is checked where the certificate names a
+// reachable list, and not held against a server when it cannot be checked. False when libcurl
+// refuses the restriction: the transfer must then not run at all.
+bool CHttpClient::ApplyTransportPolicy(CURL* handle) {
+  if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kOnlyHttps) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kOnlyHttps) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK)
+    return false;
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   // The presented chain, for the check that does not rely on the TLS provider.
   curl_easy_setopt(handle, CURLOPT_CERTINFO, 1L);
+  return true;
 }
 
 bool CHttpClient::InitLibCurl(const char* cookieFile) {
@@ -105,7 +116,11 @@ bool CHttpClient::InitLibCurl(const char* cookieFile) {
   ReleaseLibCurl();
   m_handle = curl_easy_init();
   if (!m_handle) return false;
-  ApplyTlsVerification(m_handle);
+  if (!ApplyTransportPolicy(m_handle)) {
+    ReleaseLibCurl();
+    m_errorText = kNoHttpsOnlyTransfer;
+    return false;
+  }
   curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBody);
   curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
@@ -164,6 +179,7 @@ bool CHttpClient::Perform(const std::string& url, RequestMethod method, const ch
   m_responseHeaders.clear();
   m_responseBody.clear();
   m_untrusted = false;
+  m_overflowed = false;
   if (!m_handle) return false;
   std::unique_ptr<curl_slist, CurlListDeleter> headers;
   auto append = [&headers](const std::string& line) {
@@ -192,7 +208,9 @@ bool CHttpClient::Perform(const std::string& url, RequestMethod method, const ch
   // The list must not outlive the handle's use of it.
   curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
   if (result != CURLE_OK) {
-    m_errorText = curl_easy_strerror(result);
+    m_errorText = m_overflowed ? kReplyTooLarge : curl_easy_strerror(result);
+    // A reply cut at the bound is no reply; nothing of it may be taken for the whole.
+    m_responseBody.clear();
     return false;
   }
   if (!VerifyServerCertificate(m_handle, m_errorText, &m_verifiedConnection)) {
@@ -234,12 +252,14 @@ long CHttpClient::HttpRequest(const std::string& url, RequestMethod method, std:
 bool CHttpClient::ProbeUrl(const std::string& url, int seconds) {
   if (url.empty()) return false;
   std::unique_ptr<CURL, CurlEasyDeleter> probe(curl_easy_init());
-  if (!probe) return false;
+  if (!probe || !ApplyTransportPolicy(probe.get())) return false;
+  // The probe's answer is collected like any reply, within the same bound.
+  m_responseHeaders.clear();
+  m_responseBody.clear();
   CURL* h = probe.get();
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(seconds));
   curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(seconds));
-  ApplyTlsVerification(h);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
@@ -267,19 +287,20 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
   if (!file) return false;
   setvbuf(file.get(), nullptr, _IOFBF, kDownloadFileBuffer);
   std::unique_ptr<CURL, CurlEasyDeleter> download(curl_easy_init());
-  if (!download) {
+  if (!download || !ApplyTransportPolicy(download.get())) {
+    if (download) m_errorText = kNoHttpsOnlyTransfer;
     file.reset();
     ::DeleteFileW(path.c_str());
     return false;
   }
   CURL* h = download.get();
-  ApplyTlsVerification(h);
   DownloadTarget target{file.get(), h, false, std::string()};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnFileChunk);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_connectSeconds);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kBrowserUserAgent);
   // A server that stops sending would otherwise hold the install forever.
@@ -313,12 +334,29 @@ void CHttpClient::ReleaseLibCurl() {
   m_verifiedConnection = ~0ull;
 }
 
+// The bound holds after content decoding: libcurl hands over decoded chunks, so a small gzip body
+// that would unpack to gigabytes stops here at the bound. No exception may unwind through libcurl.
+bool CHttpClient::Collect(std::string& into, const char* data, size_t bytes) {
+  if (into.size() > kMaxReplyBytes || bytes > kMaxReplyBytes - into.size()) return false;
+  try {
+    into.append(data, bytes);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// Taking fewer bytes than handed over makes libcurl end the transfer with an error.
 size_t CHttpClient::OnBody(char* data, size_t size, size_t count, void* client) {
-  static_cast<CHttpClient*>(client)->m_responseBody.append(data, size * count);
-  return size * count;
+  auto* self = static_cast<CHttpClient*>(client);
+  if (Collect(self->m_responseBody, data, size * count)) return size * count;
+  self->m_overflowed = true;
+  return 0;
 }
 
 size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* client) {
-  static_cast<CHttpClient*>(client)->m_responseHeaders.append(data, size * count);
-  return size * count;
+  auto* self = static_cast<CHttpClient*>(client);
+  if (Collect(self->m_responseHeaders, data, size * count)) return size * count;
+  self->m_overflowed = true;
+  return 0;
 }

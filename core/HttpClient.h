@@ -1,6 +1,9 @@
 // The one place that speaks HTTP: API requests collected in memory, reachability probes, and file
-// downloads streamed to disk, all over libcurl. Certificates are verified on every transfer (peer
-// and host name, revocation where it can be checked). A client is used by one thread at a time.
+// downloads streamed to disk, all over libcurl. Every transfer speaks HTTPS only, for the request and
+// for each of at most kMaxRedirects redirects, and certificates are verified on every transfer (peer
+// and host name, revocation where it can be checked). Replies collected in memory hold at most
+// kMaxReplyBytes after content decoding; a longer one fails its transfer. A client is used by one
+// thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,9 @@ using DownloadProgressFn = bool (*)(int32_t userValue, int64_t total, int64_t re
 
 class CHttpClient {
  public:
+  static constexpr long kMaxRedirects = 5;
+  static constexpr size_t kMaxReplyBytes = 1024 * 1024;
+
   CHttpClient() = default;
   ~CHttpClient();
   CHttpClient(const CHttpClient&) = delete;
@@ -43,14 +49,16 @@ class CHttpClient {
   // True when the URL answered below 400 within the time limit.
   bool ProbeUrl(const std::string& url, int seconds);
   // True when the file was fetched with a status from 200 to 399. The target is always written
-  // afresh; a failed download leaves no file. A server that sends nothing for the stall limit
-  // fails the download; there is no overall time limit.
+  // afresh; a failed download leaves no file. A connection not made within the connect limit, or a
+  // server that sends nothing for the stall limit, fails the download; there is no overall limit.
   bool DownloadFile(int32_t userValue, const std::string& url, const std::wstring& path,
                     DownloadProgressFn progress);
   void ReleaseLibCurl();
 
   // Seconds without a received byte after which a download gives up (default 60).
   void SetDownloadStallLimit(long seconds) { m_stallSeconds = seconds; }
+  // Seconds a download may take to connect, TLS handshake included (default 30).
+  void SetDownloadConnectLimit(long seconds) { m_connectSeconds = seconds; }
 
   const std::string& ResponseHeaders() const { return m_responseHeaders; }
   const std::string& ResponseBody() const { return m_responseBody; }
@@ -64,7 +72,8 @@ class CHttpClient {
  private:
   static size_t OnBody(char* data, size_t size, size_t count, void* client);
   static size_t OnHeader(char* data, size_t size, size_t count, void* client);
-  static void ApplyTlsVerification(CURL* handle);
+  static bool ApplyTransportPolicy(CURL* handle);
+  static bool Collect(std::string& into, const char* data, size_t bytes);
 
   std::string m_responseHeaders;
   std::string m_responseBody;
@@ -72,6 +81,8 @@ class CHttpClient {
   std::wstring m_downloadPath;
   CURL* m_handle = nullptr;
   long m_stallSeconds = 60;
+  long m_connectSeconds = 30;
   bool m_untrusted = false;
+  bool m_overflowed = false;
   uint64_t m_verifiedConnection = ~0ull;
 };

@@ -12,6 +12,7 @@
 #include "core/ControlManager.h"
 #include "core/DataManager.h"
 #include "core/HttpClient.h"
+#include "core/JsonReply.h"
 #include "core/Md5.h"
 #include "core/SystemHelpers.h"
 #include "core/TextUtils.h"
@@ -31,7 +32,7 @@ constexpr size_t kPayloadPrefixLength = 10;
 std::atomic<NetManager*> g_netManager{nullptr};
 
 // A reply whose fields cannot be read as the envelope says.
-struct ReplyShapeError {};
+struct ReplyShapeError : std::exception {};
 
 std::string ReadText(const Json::Value& object, const char* name) {
   const Json::Value& value = object[name];
@@ -129,50 +130,63 @@ std::string NetManager::DecryptReply(const std::string& data, bool* tooShort) {
 bool NetManager::SignedRequest(const std::string& path, const ApiParams& params, std::string& payload,
                                std::wstring& message, int& code, int requestTag) {
   code = -1;
+  std::string text;
+  try {
+    Json::Value root;
+    if (Exchange(path, params, text) && ParseJsonReply(text, root)) {
+      ReplyOutcome outcome = ReadReply(root, payload, message, code, requestTag);
+      if (outcome != ReplyOutcome::kUnreadable) return outcome == ReplyOutcome::kSuccess;
+    }
+  } catch (const std::exception&) {
+    // Memory ran out on the way: the request failed like one that got no usable answer.
+  }
+  message = kGenericFailureMessage;
+  WRITE_LOG(L"网络获取信息异常或解析失败%s,%d", ReplyExcerpt(text).c_str(), requestTag);
+  return false;
+}
+
+bool NetManager::Exchange(const std::string& path, const ApiParams& params, std::string& text) {
   std::string body = BuildSignedBody(params);
   DataManager* data = DataManager::Instance();
   std::string host = data->GetApiHost();
-  std::string text;
-  if (!host.empty()) {
-    std::string headers = BuildClientHeaders();
-    CHttpClient client;
-    client.InitLibCurl(nullptr);
-    client.SetPostFields(body);
-    long status = client.HttpRequest(host + path, 0, text, headers.c_str(), std::wstring());
-    if (status < 200 || status > 300 || text.empty()) {
-      ::Sleep(kRetryDelayMs);
-      WRITE_LOG_TEXT(Utf8ToWide(text));
-      client.SetPostFields(body);
-      client.HttpRequest(data->GetFallbackApiHost() + path, 0, text, headers.c_str(), std::wstring());
-    }
-    client.ReleaseLibCurl();
-  } else {
+  if (host.empty()) {
     // The host choice found no server; waiting for one would hold the install forever.
     text = "no API host was chosen";
+    return false;
   }
+  std::string headers = BuildClientHeaders();
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  client.SetPostFields(body);
+  long status = client.HttpRequest(host + path, 0, text, headers.c_str(), std::wstring());
+  if (status < 200 || status > 300 || text.empty()) {
+    ::Sleep(kRetryDelayMs);
+    WRITE_LOG_TEXT(ReplyExcerpt(text));
+    client.SetPostFields(body);
+    client.HttpRequest(data->GetFallbackApiHost() + path, 0, text, headers.c_str(), std::wstring());
+  }
+  client.ReleaseLibCurl();
+  return true;
+}
 
-  Json::Value root;
-  if (!host.empty() && Json::Reader().parse(text, root)) {
-    try {
-      if (!root.isObject()) throw ReplyShapeError();
-      code = ReadCode(root);
-      if (code != kSuccessCode) {
-        message = Utf8ToWide(ReadText(root, "message"));
-        WRITE_LOG(L"%d,%s,%d", code, message.c_str(), requestTag);
-        return false;
-      }
-      bool tooShort = false;
-      std::string decrypted = DecryptReply(ReadText(root, "data"), &tooShort);
-      if (tooShort) throw ReplyShapeError();
-      payload = decrypted;
-      return true;
-    } catch (const ReplyShapeError&) {
-      WRITE_LOG(L"信息异常,%d", requestTag);
-    } catch (const std::exception&) {
-      WRITE_LOG(L"信息异常,%d", requestTag);
+NetManager::ReplyOutcome NetManager::ReadReply(const Json::Value& root, std::string& payload, std::wstring& message,
+                                               int& code, int requestTag) {
+  try {
+    if (!root.isObject()) throw ReplyShapeError();
+    code = ReadCode(root);
+    if (code != kSuccessCode) {
+      message = Utf8ToWide(ReadText(root, "message"));
+      WRITE_LOG(L"%d,%s,%d", code, message.c_str(), requestTag);
+      return ReplyOutcome::kRefused;
     }
+    bool tooShort = false;
+    std::string decrypted = DecryptReply(ReadText(root, "data"), &tooShort);
+    if (tooShort) throw ReplyShapeError();
+    payload = decrypted;
+    return ReplyOutcome::kSuccess;
+  } catch (const std::exception&) {
+    // Our own ReplyShapeError, or jsoncpp's complaint about a value read as the wrong type.
   }
-  message = kGenericFailureMessage;
-  WRITE_LOG(L"网络获取信息异常或解析失败%s,%d", Utf8ToWide(text).c_str(), requestTag);
-  return false;
+  WRITE_LOG(L"信息异常,%d", requestTag);
+  return ReplyOutcome::kUnreadable;
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include <json/value.h>
+
 // Request parameters, ordered by name in ascending byte order: the order on the wire and in the
 // signature text.
 using ApiParams = std::map<std::string, std::string>;
@@ -40,7 +42,8 @@ class NetManager {
   // attempt gives no usable answer). True when the API answered with the success code: payload is
   // then set. On failure message holds the API's refusal text or the generic failure message; code
   // holds the reply's code once one was read, -1 before. Fails at once when no API host has been
-  // chosen.
+  // chosen. A reply that cannot be read (not JSON, nested too deep, larger than the transport takes)
+  // and a lack of memory fail like a reply that is not JSON; nothing is thrown.
   bool SignedRequest(const std::string& path, const ApiParams& params, std::string& payload, std::wstring& message,
                      int& code, int requestTag);
 
@@ -48,6 +51,14 @@ class NetManager {
   static constexpr unsigned kRetryDelayMs = 3000;
 
  private:
+  enum class ReplyOutcome { kSuccess, kRefused, kUnreadable };
+
   NetManager() = default;
+  // Sends the request, retrying once on the fallback host; text is the reply or the transport's
+  // error description. False when there was no host to send it to.
+  bool Exchange(const std::string& path, const ApiParams& params, std::string& text);
+  // Reads the envelope into code, message and payload, logging a refusal or a malformed envelope.
+  static ReplyOutcome ReadReply(const Json::Value& root, std::string& payload, std::wstring& message, int& code,
+                                int requestTag);
   bool m_networkReady = false;
 };

@@ -53,6 +53,8 @@ bool CollectPresented(CURL* handle, HCERTSTORE store, CScopedCertContext& leaf) 
 
 }  // namespace
 
+bool IsHttpsUrl(const std::string& url) { return ChangeCase(false, url.substr(0, 8)) == "https://"; }
+
 std::string HostOfUrl(const std::string& url) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
@@ -68,7 +70,11 @@ bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifie
   char* effective = nullptr;
   curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
   std::string url = effective ? effective : "";
-  if (ChangeCase(false, url.substr(0, 8)) != "https://") return true;
+  // Transfers are limited to HTTPS; one that ended anywhere else has no certificate to vouch for it.
+  if (!IsHttpsUrl(url)) {
+    error = "the transfer did not end on an HTTPS address";
+    return false;
+  }
   curl_socket_t socket = CURL_SOCKET_BAD;
   curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket);
   uint64_t connection = static_cast<uint64_t>(socket);

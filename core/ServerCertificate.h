@@ -8,11 +8,14 @@
 
 typedef void CURL;
 
-// For a transfer on handle that has ended (CURLOPT_CERTINFO must have been set before it). True for
-// a plain-HTTP transfer; false with a reason when the chain or the name does not verify. A handle
+// For a transfer on handle that has ended (CURLOPT_CERTINFO must have been set before it). False
+// with a reason when the transfer did not end on HTTPS, or the chain or the name does not verify. A handle
 // that makes several transfers passes the same verifiedConnection each time (start: ~0): a
 // connection libcurl kept alive shows no chain again and is trusted only if it passed before.
 bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifiedConnection = nullptr);
+
+// True when the URL's scheme is HTTPS (in any letter case).
+bool IsHttpsUrl(const std::string& url);
 
 // The host name of a URL: no scheme, user information, port or IPv6 brackets.
 std::string HostOfUrl(const std::string& url);

@@ -4,6 +4,8 @@
 
 #include <cwctype>
 
+const wchar_t kInstallSubfolder[] = L"tovik";
+
 namespace {
 
 std::wstring Trim(const std::wstring& text) {
@@ -53,4 +55,22 @@ bool NormaliseInstallFolder(const std::wstring& typed, std::wstring& normalised)
   if (!(IsDrivePath(result) || IsNetworkPath(result))) return false;
   normalised = result;
   return true;
+}
+
+bool IsVolumeRoot(const std::wstring& normalised) {
+  if (IsDrivePath(normalised)) return normalised.size() == 3;
+  if (!IsNetworkPath(normalised)) return false;
+  // "\\server\share" and "\\server\share\": nothing after the share's name.
+  const size_t shareStart = normalised.find(L'\\', 2) + 1;
+  const size_t shareEnd = normalised.find(L'\\', shareStart);
+  return shareEnd == std::wstring::npos || shareEnd + 1 == normalised.size();
+}
+
+std::wstring InstallTargetFolder(const std::wstring& chosen, bool holdsFiles, bool holdsClient) {
+  // An empty drive today holds everything the user puts on it tomorrow, and an uninstaller that
+  // removes its folder must never take the drive's root with it.
+  const bool root = IsVolumeRoot(chosen);
+  if (!root && (!holdsFiles || holdsClient)) return chosen;
+  const bool separated = !chosen.empty() && chosen.back() == L'\\';
+  return chosen + (separated ? L"" : L"\\") + kInstallSubfolder;
 }

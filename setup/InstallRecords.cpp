@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "setup/RegistryKey.h"
@@ -9,6 +11,7 @@
 namespace {
 
 constexpr DWORD kModulePathCapacity = 512;
+constexpr size_t kFolderCapacity = 1023;
 
 }  // namespace
 
@@ -35,12 +38,39 @@ void WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktop
   if (key.Create(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                  nullptr) != ERROR_SUCCESS)
     return;
-  std::wstring uninstaller = folder + L"\\" + ClientContract::kUninstallerExe;
+  // Windows runs the value as a command line: unquoted, "C:\Program Files (x86)\tovik\..." would
+  // first be tried as "C:\Program.exe".
+  std::wstring uninstaller = L"\"" + folder + L"\\" + ClientContract::kUninstallerExe + L"\"";
   std::wstring client = folder + L"\\" + ClientContract::kClientExe;
   (void)key.WriteString(kUninstallDisplayName, kProductDisplayName);
   (void)key.WriteString(ClientContract::kUninstallString, uninstaller.c_str());
   (void)key.WriteString(ClientContract::kDisplayIcon, client.c_str());
   (void)key.WriteString(kUninstallDisplayShortcut, desktopLinkPath.c_str());
+}
+
+std::wstring UninstallerFolder(const std::wstring& uninstallString) {
+  std::wstring path = uninstallString;
+  const size_t first = path.find_first_not_of(L" \t");
+  path.erase(0, first == std::wstring::npos ? path.size() : first);
+  if (!path.empty() && path[0] == L'"') {
+    // A quoted program path may be followed by arguments; only the quoted part names the file.
+    const size_t close = path.find(L'"', 1);
+    path = path.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+  }
+  const size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos) return std::wstring();
+  std::wstring folder = path.substr(0, std::min(slash, kFolderCapacity));
+  // An uninstaller in a drive's root: "E:" alone would mean the drive's current folder.
+  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
+  return folder;
+}
+
+std::wstring ReadEarlierInstallFolder() {
+  std::wstring uninstaller;
+  if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, ClientContract::kUninstallString, REG_SZ,
+                         uninstaller))
+    return std::wstring();
+  return UninstallerFolder(uninstaller);
 }
 
 void ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath) {

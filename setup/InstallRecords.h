@@ -18,9 +18,17 @@ std::wstring GetRunningProgramPath();
 // One value of section [config] of a client configuration file (folder\local.cfg).
 bool WriteClientConfigValue(const std::wstring& configPath, const wchar_t* key, const wchar_t* value);
 
-// HKEY_LOCAL_MACHINE uninstall entry: display name, uninstaller and icon in folder, and the desktop
-// link ("" when none was made in this run). Values already there are overwritten.
+// HKEY_LOCAL_MACHINE uninstall entry: display name, uninstaller (quoted, as a command line) and icon
+// in folder, and the desktop link ("" when none was made in this run). Values already there are
+// overwritten.
 void WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath);
+
+// The folder of the uninstaller that an "UninstallString" value names, whether quoted (as written
+// now) or bare (as earlier setups wrote it); at most 1023 code units. Empty when it names none.
+std::wstring UninstallerFolder(const std::wstring& uninstallString);
+// The folder an earlier install registered (through its uninstall entry's "UninstallString"), for
+// the wizard to offer again; empty when there is no entry or it names no folder.
+std::wstring ReadEarlierInstallFolder();
 
 // enabled: (re)creates the logon task for clientPath and writes powerup = "1"; otherwise deletes the
 // task and writes powerup = "0". Nothing is written when the scheduler program could not be started.

@@ -17,6 +17,7 @@
 #include "setup/CaptionHitTest.h"
 #include "setup/ClientContract.h"
 #include "setup/InstallFolder.h"
+#include "setup/InstallRecords.h"
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
 #include "setup/Startup.h"
@@ -178,13 +179,8 @@ std::wstring CMainWnd::InitialFolder() const {
   ::GetSystemDirectoryW(system, 255);
   const std::wstring systemDir = system;
   std::wstring folder = systemDir.substr(0, systemDir.find(L'\\')) + L"\\Program Files (x86)\\tovik";
-  std::wstring uninstaller;
-  if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, REG_SZ, uninstaller)) {
-    const size_t slash = uninstaller.rfind(L'\\');
-    const std::wstring earlier = slash == std::wstring::npos ? std::wstring() : uninstaller.substr(0, slash);
-    if (!earlier.empty()) folder = earlier.substr(0, 1023);
-  }
-  return folder;
+  const std::wstring earlier = ReadEarlierInstallFolder();
+  return earlier.empty() ? folder : earlier;
 }
 
 void CMainWnd::FindControls() {
@@ -339,14 +335,16 @@ bool CMainWnd::TakeFolderFromBox() {
 
 bool CMainWnd::ConfirmFolder() {
   wchar_t message[128] = {};
-  if (!IsDirectoryEmpty(m_selectedFolder, message, 127) && message[0] == 0) {
+  const bool holdsFiles = !IsDirectoryEmpty(m_selectedFolder, message, 127) && message[0] == 0;
+  // A volume root is asked about like a folder that holds files, even when it is empty.
+  if (holdsFiles || IsVolumeRoot(m_selectedFolder)) {
     const bool simplified = IsSimplified();
     if (Ask(WizardTexts::kFolderQuestion.Pick(simplified), 2, WizardTexts::kOkButton.Pick(simplified),
             WizardTexts::kCancelButton.Pick(simplified)) != 1)
       return false;
-    // A folder holding other things gets its own "tovik" subfolder; an earlier install is reused.
-    if (!PathExists(m_selectedFolder + L"\\" + kClientExe)) m_selectedFolder += L"\\tovik";
   }
+  const bool holdsClient = holdsFiles && PathExists(m_selectedFolder + L"\\" + kClientExe);
+  m_selectedFolder = InstallTargetFolder(m_selectedFolder, holdsFiles, holdsClient);
   return true;
 }
 

@@ -87,6 +87,9 @@ TEST(ApplyExtendedTimestamp, TakesOnlyTheTimesTheFieldReallyHolds) {
       {"half a time", UtBlock(1, {w}).substr(0, 7), 1, 1, 1},
       {"flag byte only", UtBlock(1, {}), 1, 1, 1},
       {"no UT block", other, 1, 1, 1},
+      // A block of length 0 holds nothing, not even the flags byte that follows it.
+      {"zero-length block at the field's end", UtBlock(7, {}, 0), 1, 1, 1},
+      {"zero-length block before loose bytes", UtBlock(7, {w}, 0), 1, 1, 1},
   };
   for (const Case& k : cases) {
     ZipItemInfo info = {};

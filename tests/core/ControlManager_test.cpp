@@ -91,6 +91,10 @@ TEST(GetClientZipUrl, FailsWithoutAUrlOrAWellFormedDigest) {
       {"reply=emptyurl", L"数据信息不完整"}, {"reply=emptymd5", L"数据信息不完整"},
       {"reply=badmd5", L"数据信息不完整"},   {"reply=nofields", L"数据信息不完整"},
       {"reply=emptydata", L"数据信息解析错误"}, {"reply=refuse", L"信息请求失败"},
+      // The plain-HTTP port would serve the package, but it is not fetched from there.
+      {"fileurl=http", L"下载地址不是HTTPS"},
+      // Nested past the reader's limit: in the payload, and in the reply around it.
+      {"payload=deep", L"数据信息解析错误"},   {"reply=deep", L"信息请求失败"},
   };
   for (const Case& c : cases) {
     CLogCapture log;

@@ -5,10 +5,12 @@
 #include "core/Md5.h"
 #include "core/ScopedHandle.h"
 #include "core/ServerCertificate.h"
+#include "core/TextUtils.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/support/TestSupport.h"
 
 using api_standin::BaseUrl;
+using api_standin::PlainUrl;
 using testing_support::CTempFolder;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
@@ -112,6 +114,82 @@ TEST(HttpClient, CertificatesAreVerifiedOnEveryKindOfTransfer) {
   EXPECT_TRUE(client.ProbeUrl(BaseUrl(), 5));
 }
 
+TEST(HttpClient, EveryKindOfTransferStaysOnHttpsAndFollowsAtMostFiveRedirects) {
+  struct Case {
+    std::string base;
+    const char* error;  // null: the transfer succeeds
+  } cases[] = {
+      {BaseUrl("hops=1"), nullptr},  // an HTTPS redirect to another path
+      {BaseUrl("hops=5"), nullptr},
+      {BaseUrl("hops=6"), "redirects"},
+      {BaseUrl("hops=loop"), "redirects"},
+      // The plain-HTTP port serves the same routes: only the protocol rule stops the transfer.
+      {BaseUrl("to=http"), "protocol"},
+      {PlainUrl(), "protocol"},
+  };
+  CTempFolder dir;
+  std::wstring path = dir / L"p.zip";
+  for (const Case& c : cases) {
+    const ULONGLONG start = ::GetTickCount64();
+    CHttpClient client;
+    ASSERT_TRUE(client.InitLibCurl(nullptr));
+    std::string text;
+    long status = client.HttpRequest(c.base + "/", 1, text, nullptr, L"");
+    bool probed = client.ProbeUrl(c.base, 10);
+    CHttpClient downloader;
+    bool downloaded = downloader.DownloadFile(0, c.base + "/files/p.zip", path, nullptr);
+    if (!c.error) {
+      EXPECT_EQ(200, status) << c.base;
+      EXPECT_EQ("standin", text) << c.base;
+      EXPECT_TRUE(probed) << c.base;
+      EXPECT_TRUE(downloaded) << c.base;
+      EXPECT_EQ(PackageBytes(""), ReadFileBytes(path)) << c.base;
+      continue;
+    }
+    EXPECT_NE(200, status) << c.base;
+    EXPECT_EQ(client.ErrorText(), text) << c.base;
+    EXPECT_NE(std::string::npos, ChangeCase(false, text).find(c.error)) << c.base << ": " << text;
+    EXPECT_FALSE(probed) << c.base;
+    EXPECT_FALSE(downloaded) << c.base;
+    EXPECT_NE(std::string::npos, ChangeCase(false, downloader.ErrorText()).find(c.error)) << downloader.ErrorText();
+    EXPECT_FALSE(FileExists(path)) << c.base;
+    // A loop ends at the limit, not at a time-out.
+    EXPECT_LT(::GetTickCount64() - start, 8000u) << c.base;
+  }
+}
+
+TEST(HttpClient, RepliesAreHeldToOneMebibyteAfterDecoding) {
+  const size_t bound = CHttpClient::kMaxReplyBytes;
+  struct Case {
+    std::string switches;
+    bool ok;
+  } cases[] = {
+      {"replylen=" + std::to_string(bound), true},
+      {"replylen=" + std::to_string(bound) + ",gzip", true},
+      {"replylen=" + std::to_string(bound + 1), false},
+      {"replylen=" + std::to_string(bound + 1) + ",gzip", false},
+      // A few kilobytes on the wire that would unpack to 64 MiB.
+      {"replylen=" + std::to_string(64 * bound) + ",gzip", false},
+  };
+  for (const Case& c : cases) {
+    CHttpClient client;
+    ASSERT_TRUE(client.InitLibCurl(nullptr));
+    std::string text;
+    client.HttpRequest(BaseUrl(c.switches) + "/", 1, text, nullptr, L"");
+    if (c.ok) {
+      EXPECT_EQ(bound, text.size()) << c.switches;
+      EXPECT_EQ(std::string::npos, text.find_first_not_of('x')) << c.switches;
+      continue;
+    }
+    EXPECT_EQ(client.ErrorText(), text) << c.switches;
+    EXPECT_NE(std::string::npos, text.find("larger than")) << c.switches << ": " << text;
+    EXPECT_EQ("", client.ResponseBody()) << c.switches;
+  }
+  CHttpClient client;
+  EXPECT_TRUE(client.ProbeUrl(BaseUrl("replylen=" + std::to_string(bound)), 10));
+  EXPECT_FALSE(client.ProbeUrl(BaseUrl("replylen=" + std::to_string(bound + 1)), 10));
+}
+
 TEST(HttpClient, ProbeSucceedsBelowStatus400Only) {
   CHttpClient client;
   EXPECT_TRUE(client.ProbeUrl(BaseUrl("probe=302"), 5));
@@ -168,6 +246,17 @@ TEST(DownloadFile, AServerThatStallsFailsAfterTheStallLimit) {
   EXPECT_FALSE(FileExists(dir / L"p.zip"));
 }
 
+TEST(DownloadFile, GivesUpOnAServerThatTakesTheConnectionButNeverAnswers) {
+  CTempFolder dir;
+  CHttpClient client;
+  client.SetDownloadConnectLimit(2);
+  const ULONGLONG start = ::GetTickCount64();
+  EXPECT_FALSE(client.DownloadFile(7, api_standin::SilentUrl() + "/files/p.zip", dir / L"p.zip", &CountProgress));
+  // The stall limit (60 s) does not cover the handshake; only the connect limit ends it this soon.
+  EXPECT_LT(::GetTickCount64() - start, 20000u);
+  EXPECT_FALSE(FileExists(dir / L"p.zip"));
+}
+
 TEST(DownloadFile, ReplacesAFileThatCannotBeDeletedInsteadOfAppendingToIt) {
   CTempFolder dir;
   std::wstring path = dir / L"p.zip";
@@ -181,6 +270,18 @@ TEST(DownloadFile, ReplacesAFileThatCannotBeDeletedInsteadOfAppendingToIt) {
   ASSERT_TRUE(client.DownloadFile(0, BaseUrl("size=5000") + "/files/p.zip", path, nullptr));
   holder.Reset();
   EXPECT_EQ(PackageBytes("size=5000"), ReadFileBytes(path));
+}
+
+TEST(ServerCertificate, OnlyAnHttpsSchemeCountsAsHttps) {
+  struct Case {
+    const char* url;
+    bool https;
+  } cases[] = {
+      {"https://api.example/a", true}, {"HTTPS://api.example", true}, {"http://api.example/a", false},
+      {"https:/api.example", false},   {" https://api.example", false}, {"ftp://api.example", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.https, IsHttpsUrl(c.url)) << c.url;
 }
 
 TEST(ServerCertificate, HostOfUrlIsTheNameTheCertificateMustCarry) {

@@ -134,6 +134,11 @@ TEST(SignedRequest, EveryFailingReplyGivesItsMessageAndLogLines) {
       {"reply=emptydata", true, 100100, L"", {}},
       {"reply=badb64", true, 100100, L"", {}},
       {"reply=badlen", true, 100100, L"", {}},
+      // Nested past the reader's limit of 1,000 levels: the reader throws, which ends as "not JSON".
+      {"reply=deep", false, -1, generic, {L"网络获取信息异常或解析失败[[[[", L"[[[[,100"}},
+      {"reply=deep,depth=1000", false, -1, generic, {L"信息异常,100"}},
+      {"replylen=1048577", false, -1, generic, {L"网络获取信息异常或解析失败the reply is larger"}},
+      {"replylen=67108864,gzip", false, -1, generic, {L"网络获取信息异常或解析失败the reply is larger"}},
   };
   for (const Case& c : cases) {
     CLogCapture log;
@@ -169,6 +174,19 @@ TEST(SignedRequest, FirstAttemptWithoutAUsableAnswerIsSentOnceMoreToTheFallback)
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(NetManager::kGenericFailureMessage, out.message);
   EXPECT_TRUE(log.Contains(L"<html>moved or broken</html>")) << WideToUtf8(log.Text());
+}
+
+TEST(SignedRequest, LogLinesQuoteAtMostTheFirstThousandCharactersOfAReply) {
+  CLogCapture log;
+  // The first attempt's answer (status 500) and the fallback's are both logged.
+  UseHosts(BaseUrl("status=500,replylen=5000"), BaseUrl("replylen=4000"));
+  Outcome out = Send({{"ts", "1700000000"}});
+  EXPECT_FALSE(out.ok);
+  const std::wstring text = log.Text();
+  const std::wstring excerpt(1000, L'x');
+  EXPECT_NE(std::wstring::npos, text.find(L"]" + excerpt + L"\r\n")) << WideToUtf8(text);
+  EXPECT_NE(std::wstring::npos, text.find(L"网络获取信息异常或解析失败" + excerpt + L",100")) << WideToUtf8(text);
+  EXPECT_EQ(std::wstring::npos, text.find(excerpt + L"x"));
 }
 
 TEST(SignedRequest, FailsAtOnceWhenNoHostWasChosen) {

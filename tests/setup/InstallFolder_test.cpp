@@ -37,3 +37,41 @@ TEST(NormaliseInstallFolder, TakesOnlyFullPathsInTheirNormalForm) {
     }
   }
 }
+
+TEST(InstallTargetFolder, VolumeRootsAndFoldersWithOtherFilesGetTheirOwnSubfolder) {
+  struct Case {
+    const wchar_t* chosen;
+    bool holdsFiles, holdsClient;
+    const wchar_t* target;
+  } cases[] = {
+      {L"D:\\Games", false, false, L"D:\\Games"},                 // missing or empty: used as it is
+      {L"D:\\Games", true, false, L"D:\\Games\\tovik"},
+      {L"D:\\Games\\tovik", true, true, L"D:\\Games\\tovik"},  // an earlier install is reused
+      // A drive root is never installed into, empty or not, client or not.
+      {L"E:\\", false, false, L"E:\\tovik"},
+      {L"E:\\", true, false, L"E:\\tovik"},
+      {L"E:\\", true, true, L"E:\\tovik"},
+      {L"\\\\server\\share", false, false, L"\\\\server\\share\\tovik"},
+      {L"\\\\server\\share\\tools", false, false, L"\\\\server\\share\\tools"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.target, InstallTargetFolder(c.chosen, c.holdsFiles, c.holdsClient))
+        << c.chosen << " " << c.holdsFiles << c.holdsClient;
+}
+
+TEST(IsVolumeRoot, OnlyADriveRootOrAShareItself) {
+  struct Case {
+    const wchar_t* typed;
+    bool root;
+  } cases[] = {
+      {L"E:\\", true},      {L"e:/", true},         {L"E:\\.", true},          {L"E:\\Games\\..", true},
+      {L"\\\\server\\share", true},               {L"\\\\server\\share\\", true},
+      {L"E:\\tovik", false}, {L"\\\\server\\share\\tovik", false},
+  };
+  // Checked on the normal form, as the wizard has it when it decides.
+  for (const Case& c : cases) {
+    std::wstring normalised;
+    ASSERT_TRUE(NormaliseInstallFolder(c.typed, normalised)) << c.typed;
+    EXPECT_EQ(c.root, IsVolumeRoot(normalised)) << c.typed << " -> " << normalised;
+  }
+}

@@ -111,7 +111,7 @@ TEST_F(InstallPipelineTest, AWholeInstallLeavesFilesRecordsAndLinks) {
 
   const std::wstring desktopLink = GetDesktopFolder() + L"\\" + kDesktopLinkName;
   EXPECT_EQ(L"岚鹊加速器", UninstallValue(L"DisplayName"));
-  EXPECT_EQ(folder + L"\\unins000.exe", UninstallValue(L"UninstallString"));
+  EXPECT_EQ(L"\"" + folder + L"\\unins000.exe\"", UninstallValue(L"UninstallString"));
   EXPECT_EQ(folder + L"\\tvgate.exe", UninstallValue(L"DisplayIcon"));
   EXPECT_EQ(desktopLink, UninstallValue(L"DisplayShortcut"));
 
@@ -137,7 +137,7 @@ TEST_F(InstallPipelineTest, ASecondInstallIntoTheSameFolderOverwritesCleanly) {
   EXPECT_EQ(ReadFileBytes(testing_support::TestProgramFolder() + L"tvgate.exe"), ReadFileBytes(folder + L"\\tvgate.exe"));
   // No desktop link in this run: the entry says so, the other values are this run's.
   EXPECT_EQ(L"", UninstallValue(L"DisplayShortcut"));
-  EXPECT_EQ(folder + L"\\unins000.exe", UninstallValue(L"UninstallString"));
+  EXPECT_EQ(L"\"" + folder + L"\\unins000.exe\"", UninstallValue(L"UninstallString"));
   EXPECT_EQ(L"0", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup"));
   EXPECT_EQ(GetRunningProgramPath(), ReadProfileValue(folder + L"\\setup.ini", L"tovik", L"packpath"));
   CComInitializer com;

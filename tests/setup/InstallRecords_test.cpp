@@ -39,16 +39,48 @@ TEST(InstallRecords, UninstallEntryHoldsTheFourValuesAndTheLatestRunWins) {
   WriteUninstallEntry(L"D:\\Games\\tovik", L"");
 
   EXPECT_EQ(L"岚鹊加速器", UninstallValue(L"DisplayName"));
-  EXPECT_EQ(L"D:\\Games\\tovik\\unins000.exe", UninstallValue(L"UninstallString"));
+  // Quoted: Windows runs the value as a command line.
+  EXPECT_EQ(L"\"D:\\Games\\tovik\\unins000.exe\"", UninstallValue(L"UninstallString"));
   EXPECT_EQ(L"D:\\Games\\tovik\\tvgate.exe", UninstallValue(L"DisplayIcon"));
   // No desktop link in this run: the value is there, empty.
   EXPECT_EQ(L"", UninstallValue(L"DisplayShortcut"));
 
   // The next start finds the folder through the same value.
-  std::wstring read;
-  ASSERT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, L"UninstallString", REG_SZ, read));
-  EXPECT_EQ(L"D:\\Games\\tovik\\unins000.exe", read);
+  EXPECT_EQ(L"D:\\Games\\tovik", ReadEarlierInstallFolder());
   DeleteKeyTree(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey);
+}
+
+TEST(InstallRecords, EarlierInstallFolderIsReadFromQuotedAndFromBareValues) {
+  struct Case {
+    const wchar_t* value;
+    const wchar_t* folder;
+  } cases[] = {
+      {L"\"C:\\Program Files (x86)\\tovik\\unins000.exe\"", L"C:\\Program Files (x86)\\tovik"},
+      // As setups before the quoting wrote it, blanks and all.
+      {L"C:\\Program Files (x86)\\tovik\\unins000.exe", L"C:\\Program Files (x86)\\tovik"},
+      {L"  \"D:\\Games\\tovik\\unins000.exe\" /SILENT", L"D:\\Games\\tovik"},
+      {L"\"D:\\Games\\tovik\\unins000.exe", L"D:\\Games\\tovik"},  // closing quote missing
+      {L"\"E:\\unins000.exe\"", L"E:\\"},  // a drive root stays a root, not the drive's current folder
+      {L"E:\\unins000.exe", L"E:\\"},
+      {L"unins000.exe", L""},
+      {L"\"\"", L""},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.folder, UninstallerFolder(c.value)) << c.value;
+
+  const std::wstring longFolder = L"C:\\" + std::wstring(1100, L'a');
+  EXPECT_EQ(longFolder.substr(0, 1023), UninstallerFolder(L"\"" + longFolder + L"\\unins000.exe\""));
+
+  // Through the registry, as the wizard reads it at start.
+  for (const wchar_t* value : {L"\"D:\\Old Games\\tovik\\unins000.exe\"", L"D:\\Old Games\\tovik\\unins000.exe"}) {
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey);
+    ASSERT_TRUE(setup_test::CreateKey(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, L"UninstallString",
+                                               REG_SZ, value, static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t))));
+    EXPECT_EQ(L"D:\\Old Games\\tovik", ReadEarlierInstallFolder()) << value;
+  }
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey);
+  EXPECT_EQ(L"", ReadEarlierInstallFolder());
 }
 
 TEST(InstallRecords, AutostartRecordsWhatTheSchedulerWasAskedToDo) {

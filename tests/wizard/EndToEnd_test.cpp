@@ -167,7 +167,7 @@ class EndToEndTest : public ::testing::Test {
     DWORD size = sizeof(uninstaller);
     EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, RRF_RT_REG_SZ,
                                             nullptr, uninstaller, &size));
-    EXPECT_EQ(m_installFolder + L"\\unins000.exe", std::wstring(uninstaller));
+    EXPECT_EQ(L"\"" + m_installFolder + L"\\unins000.exe\"", std::wstring(uninstaller));
     const std::wstring desktop = GetDesktopFolder();
     EXPECT_TRUE(::GetFileAttributesW((desktop + L"\\" + kDesktopLinkName).c_str()) != INVALID_FILE_ATTRIBUTES);
     const std::wstring log = ReadLog();

@@ -2,7 +2,8 @@
 """A local stand-in for the product API, for tests, benchmarks and the demo.
 
 HTTPS on 127.0.0.1 at ephemeral ports (one with a certificate from the test CA, one with a
-certificate from a CA nobody trusts). It answers the probe GET of a base URL, the package request
+certificate from a CA nobody trusts), the same routes over plain HTTP on a third port, and a fourth
+port that takes connections but never answers them. It answers the probe GET of a base URL, the package request
 POST /wpapi/version/getClientZipUrl (checking the form body and its signature on its own terms) and
 the package files. Replies use the API envelope {"code", "message", "data"} with "data" =
 base64(XXTEA(10 characters + payload JSON)).
@@ -20,12 +21,21 @@ https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
   size=N           package size in bytes (default 4096)
   name=TEXT        package file name in the URL (percent-encoded)
   pkg=client       the package is the file given by --client-package (default name tovik-client.zip)
+  fileurl=http     the announced package URL points at the plain-HTTP port
+  reply=deep       the reply is JSON arrays nested depth=N deep (default 1001)
+  payload=deep     the decrypted payload is nested depth=N deep (default 1001)
+  replylen=N       any GET or POST is answered 200 (or status=N) with N bytes of "x" (not JSON)
+  gzip             ... sent gzip-encoded (a small transfer that decodes to N bytes)
+  hops=N           any GET or POST is redirected (307) N times, each time to another path, first
+  hops=loop        ... or to itself, endlessly
+  to=http          any GET or POST is redirected (307) to the same route on the plain-HTTP port
 A path without "/s/" takes the switches given by --default-switches (the shipped program's own
 base URLs carry none). Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
 the file given by --big-file.
 """
 import argparse
 import base64
+import gzip
 import hashlib
 import json
 import os
@@ -120,6 +130,26 @@ def package_bytes(size, seed):
     return (block * reps)[:size]
 
 
+def switch_prefix(switches):
+    if not switches:
+        return ""
+    return "/s/" + ",".join(k + ("=" + urllib.parse.quote(v, safe="") if v else "") for k, v in switches.items())
+
+
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+_gzipped = {}
+
+
+def gzipped(length):
+    """length bytes of "x", gzip-encoded; a bomb of many megabytes is made once per size."""
+    if length not in _gzipped:
+        _gzipped[length] = gzip.compress(b"x" * length, compresslevel=6)
+    return _gzipped[length]
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "ApiStandin/1"
@@ -159,11 +189,45 @@ class Handler(BaseHTTPRequestHandler):
     def base_url(self):
         if self.server.public_base:
             return self.server.public_base
-        return "https://127.0.0.1:%d" % self.server.server_address[1]
+        return "%s://127.0.0.1:%d" % (self.server.scheme, self.server.server_address[1])
+
+    def plain_url(self):
+        return "http://127.0.0.1:%d" % self.server.plain_port
+
+    def redirect_or_reply(self, prefix, path, sw):
+        """Answers the switches that act before any route; True when it did."""
+        query = urllib.parse.urlsplit(self.path).query
+        query = "?" + query if query else ""
+        hops = sw.get("hops")
+        if hops == "loop":
+            return self.redirect(self.path)
+        if hops and int(hops) > 0:
+            rest = {k: v for k, v in sw.items()}
+            rest["hops"] = str(int(hops) - 1)
+            return self.redirect(switch_prefix(rest) + path + query)
+        if sw.get("to") == "http":
+            rest = {k: v for k, v in sw.items() if k != "to"}
+            return self.redirect(self.plain_url() + switch_prefix(rest) + path + query)
+        if "replylen" in sw:
+            status = int(sw.get("status", "200"))
+            length = int(sw["replylen"])
+            if "gzip" in sw:
+                self.send(status, gzipped(length), extra={"Content-Encoding": "gzip"})
+            else:
+                self.send(status, b"x" * length)
+            return True
+        return False
+
+    def redirect(self, location):
+        # 307 keeps the method and body, so a POST arrives as a POST.
+        self.send(307, b"", extra={"Location": location})
+        return True
 
     # -- routes --
     def do_GET(self):
         prefix, path, sw = self.split_switches()
+        if self.redirect_or_reply(prefix, path, sw):
+            return
         if path in ("", "/"):
             status = int(sw.get("probe", "200"))
             return self.send(status, b"standin")
@@ -220,6 +284,8 @@ class Handler(BaseHTTPRequestHandler):
         prefix, path, sw = self.split_switches()
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length else b""
+        if self.redirect_or_reply(prefix, path, sw):
+            return
         if path != API_PATH:
             return self.send(404, b"unknown API")
         if "status" in sw:
@@ -251,6 +317,8 @@ class Handler(BaseHTTPRequestHandler):
         if reply == "badlen":
             data = base64.b64encode(xxtea_encrypt(b"0123456789{}", length_word=999)).decode()
             return json.dumps({"code": SUCCESS, "message": "", "data": data}).encode()
+        if reply == "deep":
+            return nested(int(sw.get("depth", "1001"))).encode()
         if reply == "short":
             data = base64.b64encode(xxtea_encrypt(b"abc")).decode()
             return json.dumps({"code": SUCCESS, "message": "", "data": data}).encode()
@@ -261,6 +329,8 @@ class Handler(BaseHTTPRequestHandler):
         reply = sw.get("reply", "")
         if reply == "nofields":
             return "{}"
+        if sw.get("payload") == "deep":
+            return nested(int(sw.get("depth", "1001")))
         name = sw.get("name", "tovik-client.zip" if sw.get("pkg") == "client" else "client_pkg.zip")
         data = self.package_data(sw)
         digest = hashlib.md5(data).hexdigest()
@@ -268,7 +338,8 @@ class Handler(BaseHTTPRequestHandler):
             digest = digest.upper()
         elif sw.get("md5") == "wrong":
             digest = hashlib.md5(data + b"x").hexdigest()
-        url = self.base_url() + prefix + "/files/" + urllib.parse.quote(name, safe="%?#=&")
+        base = self.plain_url() if sw.get("fileurl") == "http" else self.base_url()
+        url = base + prefix + "/files/" + urllib.parse.quote(name, safe="%?#=&")
         fields = {
             "version_code": 105 if "vnum" in sw else "1.0.5",
             "file_url": "" if reply == "emptyurl" else url,
@@ -286,16 +357,22 @@ class Server(ThreadingHTTPServer):
 
     def __init__(self, cert, key, big_file, verbose, port=0):
         super().__init__(("127.0.0.1", port), Handler)
-        self.context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        self.context.load_cert_chain(cert, key)
+        self.context = None
+        if cert:
+            self.context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            self.context.load_cert_chain(cert, key)
+        self.scheme = "https" if cert else "http"
         self.big_file = big_file
         self.client_package = ""
+        self.plain_port = 0
         self.verbose = verbose
         self.public_base = ""
         self.default_switches = {}
 
     def get_request(self):
         sock, addr = self.socket.accept()
+        if not self.context:
+            return sock, addr
         # The handshake happens on the handler's thread, so one slow client holds up no other.
         return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
 
@@ -321,6 +398,7 @@ def main():
                      args.big_file, args.verbose, args.port)
     rogue = Server(os.path.join(args.certs, "rogue.pem"), os.path.join(args.certs, "rogue.key"),
                    args.big_file, args.verbose)
+    plain = Server("", "", args.big_file, args.verbose)
     # A port nothing listens on: bound and closed again, so connections to it are refused.
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))
@@ -331,12 +409,19 @@ def main():
         if item:
             key, _, value = item.partition("=")
             defaults[key] = value
-    for server in (trusted, rogue):
+    # A port that listens but never accepts: the system completes the connection, and then nothing
+    # ever answers, not even the TLS handshake.
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+    for server in (trusted, rogue, plain):
         server.client_package = args.client_package
-        server.public_base = args.public_base
+        server.plain_port = plain.server_address[1]
+        server.public_base = "" if server is plain else args.public_base
         server.default_switches = defaults
         threading.Thread(target=server.serve_forever, daemon=True).start()
     state = {"port": trusted.server_address[1], "rogue_port": rogue.server_address[1],
+             "plain_port": plain.server_address[1], "silent_port": silent.getsockname()[1],
              "closed_port": closed_port, "pid": os.getpid()}
     tmp = args.state + ".tmp"
     with open(tmp, "w") as f:
@@ -346,8 +431,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     stop.wait(args.lifetime)
-    trusted.shutdown()
-    rogue.shutdown()
+    for server in (trusted, rogue, plain):
+        server.shutdown()
 
 
 if __name__ == "__main__":

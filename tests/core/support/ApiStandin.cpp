@@ -23,6 +23,8 @@ Ports Load() {
   ports.trusted = state["port"].asInt();
   ports.rogue = state["rogue_port"].asInt();
   ports.closed = state["closed_port"].asInt();
+  ports.plain = state["plain_port"].asInt();
+  ports.silent = state["silent_port"].asInt();
   // The harness trusts the test CA as Windows trusts a root: through the ROOT store.
   std::string der = testing_support::ReadFileBytes(folder + L"certs\\ca.der");
   if (!der.empty())
@@ -45,6 +47,10 @@ std::string BaseUrl(const std::string& switches) {
 }
 std::string RefusedUrl() { return Local(Get().closed); }
 std::string RogueUrl() { return Local(Get().rogue); }
+std::string PlainUrl(const std::string& switches) {
+  return "http://127.0.0.1:" + std::to_string(Get().plain) + (switches.empty() ? std::string() : "/s/" + switches);
+}
+std::string SilentUrl() { return Local(Get().silent); }
 
 }  // namespace api_standin
 

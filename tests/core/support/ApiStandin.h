@@ -11,6 +11,8 @@ struct Ports {
   int trusted = 0;
   int rogue = 0;
   int closed = 0;
+  int plain = 0;   // the same routes over plain HTTP
+  int silent = 0;  // takes connections and never answers
 };
 const Ports& Get();
 
@@ -20,6 +22,10 @@ std::string BaseUrl(const std::string& switches = std::string());
 std::string RefusedUrl();
 // The same server under a certificate no trusted CA signed.
 std::string RogueUrl();
+// The same routes over plain HTTP: "http://127.0.0.1:<port>" with the given switches.
+std::string PlainUrl(const std::string& switches = std::string());
+// A base URL whose port accepts connections and then never answers.
+std::string SilentUrl();
 
 }  // namespace api_standin
 
