@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/PlainPaths.h"
 #include "core/ServerCertificate.h"
 #include "core/SystemHelpers.h"
 
@@ -38,7 +39,7 @@ struct FileCloser {
 };
 
 void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  std::unique_ptr<FILE, FileCloser> file(_wfopen(path.c_str(), L"wb"));
+  std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(path));
   if (file && !bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file.get());
 }
 
@@ -283,7 +284,8 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
   }
   CreateParentFolders(path);
   // Truncating, not appending after a delete: a delete that failed would leave stale bytes first.
-  std::unique_ptr<FILE, FileCloser> file(_wfopen(path.c_str(), L"wb"));
+  // A new plain file: a link planted at the package's name in the cache is removed, never written through.
+  std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(path));
   if (!file) return false;
   setvbuf(file.get(), nullptr, _IOFBF, kDownloadFileBuffer);
   std::unique_ptr<CURL, CurlEasyDeleter> download(curl_easy_init());

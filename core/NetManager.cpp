@@ -14,6 +14,7 @@
 #include "core/HttpClient.h"
 #include "core/JsonReply.h"
 #include "core/Md5.h"
+#include "core/PlainPaths.h"
 #include "core/SystemHelpers.h"
 #include "core/TextUtils.h"
 #include "core/ServiceLock.h"
@@ -58,7 +59,7 @@ void NetManager::InitNetwork(const std::wstring& workDir) {
   if (m_networkReady) return;
   m_networkReady = true;
   CHttpClient::GlobalInitLibCurl();
-  if (!CreateDirectoryTree(GetPackageCacheFolder(workDir))) WRITE_LOG_TEXT(L"缓存目录创建失败");
+  if (!EnsurePlainFolder(GetPackageCacheFolder(workDir))) WRITE_LOG_TEXT(L"缓存目录创建失败");
 }
 
 bool NetManager::CheckHost(const std::string& baseUrl) { return CHttpClient().ProbeUrl(baseUrl, kProbeSeconds); }

@@ -1,5 +1,7 @@
 #include "core/WriteLogFile.h"
 
+#include "core/PlainPaths.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -12,11 +14,6 @@ namespace {
 
 constexpr wchar_t kBom[] = {0xFEFF};
 constexpr wchar_t kLineEnd[] = L"\r\n";
-
-bool FileExists(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
-}
 
 void WriteUnits(FILE* file, const wchar_t* text, size_t count) {
   if (count) fwrite(text, sizeof(wchar_t), count, file);
@@ -72,11 +69,12 @@ void CWriteLogFile::AppendLine(const wchar_t* source, int line, WriteBody&& writ
   try {
     if (static_cast<unsigned>(GetLogFileSize(m_path)) > static_cast<unsigned>(m_maxSizeKB) * 1024u)
       ::DeleteFileW(m_path.c_str());
-    bool existed = FileExists(m_path);
-    FILE* raw = _wfopen(m_path.c_str(), L"ab+");
+    // The log lives in the user's temporary folder: a link planted at its name is replaced, not
+    // written through.
+    FILE* raw = OpenPlainFileForAppending(m_path);
     if (!raw) return;
     std::unique_ptr<FILE, FileCloser> file(raw);
-    if (!existed) WriteUnits(raw, kBom, 1);
+    if (fseek(raw, 0, SEEK_END) == 0 && ftell(raw) == 0) WriteUnits(raw, kBom, 1);
     std::wstring prefix = LinePrefix(source ? source : L"", line);
     WriteUnits(raw, prefix.data(), prefix.size());
     writeBody(raw);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/PlainPaths.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
@@ -39,10 +40,9 @@ std::wstring ChooseWorkDir(const std::wstring& tempPath, const std::wstring& pro
   folder += kWorkDirName;
   folder += L'\\';
   // The folder is kept whether it was just created or already there; only a folder that can
-  // neither be found nor made sends the log to the program's own folder.
-  if (::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (::PathIsDirectoryW(folder.c_str())) return folder;
-  }
+  // neither be found nor made sends the log to the program's own folder. Other programs of the user
+  // can change the temporary folder: a link planted at this name is replaced by a plain folder.
+  if (EnsurePlainFolder(folder.substr(0, folder.size() - 1))) return folder;
   return programFolder;
 }
 

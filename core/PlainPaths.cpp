@@ -1,0 +1,92 @@
+#include "core/PlainPaths.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace {
+
+constexpr DWORD kNoFollow = FILE_FLAG_OPEN_REPARSE_POINT;
+
+// Removes the directory entry at `path` itself: for a link, the link.
+void RemoveEntry(const std::wstring& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    ::RemoveDirectoryW(path.c_str());
+  else
+    ::DeleteFileW(path.c_str());
+}
+
+// What was opened is checked too: a name can be swapped for a link between a look and an open.
+bool HandleIsPlainFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!::GetFileInformationByHandle(file, &info)) return false;
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+FILE* StreamFromHandle(HANDLE file, int flags, const char* mode) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags | _O_BINARY);
+  if (descriptor == -1) {
+    ::CloseHandle(file);
+    return nullptr;
+  }
+  FILE* stream = _fdopen(descriptor, mode);
+  if (!stream) _close(descriptor);
+  return stream;
+}
+
+HANDLE OpenNoFollow(const std::wstring& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | kNoFollow,
+                       nullptr);
+}
+
+}  // namespace
+
+bool IsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool EnsurePlainFolder(const std::wstring& folder) {
+  if (folder.empty()) return false;
+  DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveEntry(folder, attributes);
+    attributes = ::GetFileAttributesW(folder.c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    attributes = ::GetFileAttributesW(folder.c_str());
+  }
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+FILE* CreatePlainFileForWriting(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) RemoveEntry(path, attributes);
+  // CREATE_NEW: anything planted again after the removal makes this fail instead of being used.
+  HANDLE file = OpenNoFollow(path, GENERIC_WRITE, CREATE_NEW);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (!HandleIsPlainFile(file)) {
+    ::CloseHandle(file);
+    return nullptr;
+  }
+  return StreamFromHandle(file, 0, "wb");
+}
+
+FILE* OpenPlainFileForAppending(const std::wstring& path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE file = OpenNoFollow(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+      // A directory link at the file's name cannot be opened as a file: remove it and try again.
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return nullptr;
+      RemoveEntry(path, attributes);
+      continue;
+    }
+    if (HandleIsPlainFile(file)) return StreamFromHandle(file, _O_APPEND, "ab");
+    ::CloseHandle(file);
+    if (!IsReparsePoint(path)) return nullptr;
+    RemoveEntry(path, ::GetFileAttributesW(path.c_str()));
+  }
+  return nullptr;
+}

@@ -1,0 +1,150 @@
+// Links planted in the temporary folder where the elevated setup keeps its working folder, package
+// cache and log: the setup replaces them and never writes, deletes or reads through them.
+#include "core/PlainPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/WriteLogFile.h"
+#include "setup/Startup.h"
+#include "tests/support/TestSupport.h"
+
+using testing_support::CTempFolder;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+
+// A reparse point at `link` leading to `target`: a mount point (junction) for a folder, a symbolic
+// link for a file, set with FSCTL_SET_REPARSE_POINT as a planting program would. Wine 8 can make
+// neither (no CreateSymbolicLinkW, FSCTL_SET_REPARSE_POINT refused) and follows Unix symbolic links in
+// its drives without showing them as reparse points, so under Wine these tests skip; on Windows they
+// run.
+bool MakeLink(const std::wstring& link, const std::wstring& target, bool folder) {
+  if (folder ? !::CreateDirectoryW(link.c_str(), nullptr) : !testing_support::WriteFileBytes(link, "")) return false;
+  HANDLE handle = ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::wstring substitute = L"\\?" L"?\\" + target;  // \??\ written so no trigraph is read
+  const std::wstring print = target;
+  const size_t names = (substitute.size() + print.size() + 2) * sizeof(wchar_t);
+  // Tag, data length, reserved; then the names' offsets and lengths, and for a symbolic link its flags.
+  const size_t header = 8 + 8 + (folder ? 0 : 4);
+  std::vector<BYTE> buffer(header + names, 0);
+  auto put16 = [&](size_t at, size_t value) { buffer[at] = BYTE(value); buffer[at + 1] = BYTE(value >> 8); };
+  const DWORD tag = folder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+  memcpy(buffer.data(), &tag, 4);
+  put16(4, buffer.size() - 8);
+  put16(8, 0);
+  put16(10, substitute.size() * sizeof(wchar_t));
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+  put16(14, print.size() * sizeof(wchar_t));
+  memcpy(buffer.data() + header, substitute.c_str(), substitute.size() * sizeof(wchar_t));
+  memcpy(buffer.data() + header + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(), print.size() * sizeof(wchar_t));
+  DWORD returned = 0;
+  const BOOL set = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                     nullptr, 0, &returned, nullptr);
+  ::CloseHandle(handle);
+  return set && IsReparsePoint(link);
+}
+
+#define MAKE_LINK_OR_SKIP(link, target, folder) \
+  if (!MakeLink(link, target, folder)) GTEST_SKIP() << "this system cannot make reparse points (Wine 8 cannot)"
+
+std::string WriteThrough(FILE* stream, const std::string& text) {
+  std::unique_ptr<FILE, FileCloser> file(stream);
+  if (!file) return "<not opened>";
+  fwrite(text.data(), 1, text.size(), file.get());
+  return text;
+}
+
+}  // namespace
+
+TEST(PlainPaths, AFolderLinkIsReplacedByAPlainFolderAndItsTargetKept) {
+  CTempFolder temp;
+  const std::wstring victim = temp / L"victim";
+  ASSERT_TRUE(::CreateDirectoryW(victim.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(victim + L"\\keep.txt", "precious"));
+  MAKE_LINK_OR_SKIP(temp / L"cache", victim, true);
+
+  EXPECT_TRUE(EnsurePlainFolder(temp / L"cache"));
+  EXPECT_FALSE(IsReparsePoint(temp / L"cache"));
+  EXPECT_EQ("precious", ReadFileBytes(victim + L"\\keep.txt"));
+  ASSERT_TRUE(WriteFileBytes(temp / L"cache\\new.txt", "x"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((victim + L"\\new.txt").c_str()));
+}
+
+TEST(PlainPaths, PlainFoldersAreKeptOrMadeAndAFileIsNoFolder) {
+  CTempFolder temp;
+  EXPECT_TRUE(EnsurePlainFolder(temp / L"made"));
+  ASSERT_TRUE(WriteFileBytes(temp / L"made\\inside.txt", "kept"));
+  EXPECT_TRUE(EnsurePlainFolder(temp / L"made"));
+  EXPECT_EQ("kept", ReadFileBytes(temp / L"made\\inside.txt"));
+  ASSERT_TRUE(WriteFileBytes(temp / L"file", "a file"));
+  EXPECT_FALSE(EnsurePlainFolder(temp / L"file"));
+  EXPECT_EQ("a file", ReadFileBytes(temp / L"file"));
+  EXPECT_FALSE(EnsurePlainFolder(L""));
+}
+
+// Writing a fresh file and appending to one, each at a name where a link to another file was planted:
+// the other file keeps its bytes and a plain file with the new bytes stands at the name.
+TEST(PlainPaths, FileLinksAreReplacedNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    FILE* (*open)(const std::wstring&);
+  } cases[] = {{"write", &CreatePlainFileForWriting}, {"append", &OpenPlainFileForAppending}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempFolder temp;
+    const std::wstring victim = temp / L"system.dll";
+    ASSERT_TRUE(WriteFileBytes(victim, "precious"));
+    MAKE_LINK_OR_SKIP(temp / L"package.zip", victim, false);
+    EXPECT_EQ("new", WriteThrough(c.open(temp / L"package.zip"), "new"));
+    EXPECT_EQ("precious", ReadFileBytes(victim));
+    EXPECT_FALSE(IsReparsePoint(temp / L"package.zip"));
+    EXPECT_EQ("new", ReadFileBytes(temp / L"package.zip"));
+  }
+}
+
+TEST(PlainPaths, PlainFilesAreTruncatedOrAppendedTo) {
+  CTempFolder temp;
+  ASSERT_TRUE(WriteFileBytes(temp / L"a.bin", "old bytes"));
+  WriteThrough(CreatePlainFileForWriting(temp / L"a.bin"), "new");
+  EXPECT_EQ("new", ReadFileBytes(temp / L"a.bin"));
+  WriteThrough(OpenPlainFileForAppending(temp / L"a.bin"), "+more");
+  EXPECT_EQ("new+more", ReadFileBytes(temp / L"a.bin"));
+  WriteThrough(OpenPlainFileForAppending(temp / L"b.bin"), "first");
+  EXPECT_EQ("first", ReadFileBytes(temp / L"b.bin"));
+}
+
+TEST(PlainPaths, TheLogIsNotWrittenThroughALinkAtItsName) {
+  CTempFolder temp;
+  const std::wstring victim = temp / L"victim.txt";
+  ASSERT_TRUE(WriteFileBytes(victim, "precious"));
+  MAKE_LINK_OR_SKIP(temp / L"TovikSetup.log", victim, false);
+  CWriteLogFile log;
+  log.SetLogFile(temp / L"TovikSetup.log", 1024);
+  int line = 7;
+  log.WriteLogText(L".\\Test.cpp", line, L"a line");
+  EXPECT_EQ("precious", ReadFileBytes(victim));
+  const std::string written = ReadFileBytes(temp / L"TovikSetup.log");
+  ASSERT_GE(written.size(), 2u);
+  EXPECT_EQ("\xFF\xFE", written.substr(0, 2)) << "a new log starts with its byte-order mark";
+}
+
+TEST(PlainPaths, TheWorkingFolderIsNeverALink) {
+  CTempFolder temp;
+  const std::wstring victim = temp / L"elsewhere";
+  ASSERT_TRUE(::CreateDirectoryW(victim.c_str(), nullptr));
+  MAKE_LINK_OR_SKIP(temp / L"tovikSetup", victim, true);
+  EXPECT_EQ(temp.Path() + L"\\tovikSetup\\", ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\"));
+  EXPECT_FALSE(IsReparsePoint(temp / L"tovikSetup"));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(victim.c_str())) << "the link's target is kept";
+}
