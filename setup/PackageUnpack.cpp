@@ -47,7 +47,7 @@ CPackageUnpack::CPackageUnpack(const std::wstring& installFolder)
 
 CPackageUnpack::~CPackageUnpack() {
   // Also the replaced files of a committed update: the new ones are in place.
-  if (m_stagingMade && !RemoveDirectoryTree(m_staging))
+  if (m_stagingMade && !m_keepStaging && !RemoveDirectoryTree(m_staging))
     WRITE_LOG(L"install: staging folder %s could not be removed (error %u)", m_staging.c_str(),
               static_cast<unsigned>(::GetLastError()));
   if (!m_committed) RemoveFoldersMade();
@@ -68,9 +68,8 @@ bool CPackageUnpack::Stage(const std::wstring& packagePath) {
               static_cast<unsigned>(::GetLastError()));
     return false;
   }
-  // What an interrupted earlier install left behind is of no use any more.
   m_stagingMade = true;
-  if (!RemoveDirectoryTree(m_staging) || !::CreateDirectoryW(m_staging.c_str(), nullptr)) {
+  if (!ClearLeftoverStaging() || !::CreateDirectoryW(m_staging.c_str(), nullptr)) {
     WRITE_LOG(L"install: cannot make the staging folder %s (error %u)", m_staging.c_str(),
               static_cast<unsigned>(::GetLastError()));
     return false;
@@ -92,10 +91,27 @@ bool CPackageUnpack::Stage(const std::wstring& packagePath) {
   return true;
 }
 
+// A staging folder left by an earlier install that was interrupted, or could not clean up: its
+// unpacked items are of no use any more, but files it had moved aside may be the only copy of what
+// was installed before, so a folder that may hold such files is kept under another name.
+bool CPackageUnpack::ClearLeftoverStaging() {
+  if (!PathExists(m_staging)) return true;
+  if (!PathExists(ReplacedFilesFolder(m_staging))) return RemoveDirectoryTree(m_staging);
+  std::wstring kept = m_staging + L"-" + std::to_wstring(::GetTickCount());
+  if (!::MoveFileExW(m_staging.c_str(), kept.c_str(), 0)) return false;
+  WRITE_LOG(L"install: files an earlier install moved aside are kept in %s", kept.c_str());
+  return true;
+}
+
 bool CPackageUnpack::Commit() {
   if (!m_ready) return false;
   if (m_committed) return true;
-  m_committed = MoveStagedTree(NewItemsFolder(m_staging), m_installFolder, ReplacedFilesFolder(m_staging));
+  TStagedMove result = MoveStagedTree(NewItemsFolder(m_staging), m_installFolder, ReplacedFilesFolder(m_staging));
+  m_committed = result == TStagedMove::Moved;
+  if (result == TStagedMove::PartlyUndone) {
+    m_keepStaging = true;
+    WRITE_LOG(L"install: files that could not be put back are kept in %s", ReplacedFilesFolder(m_staging).c_str());
+  }
   return m_committed;
 }
 

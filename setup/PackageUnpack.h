@@ -15,8 +15,8 @@ constexpr wchar_t kStagingFolderName[] = L".tovik-staging";
 class CPackageUnpack {
  public:
   explicit CPackageUnpack(const std::wstring& installFolder);
-  // Removes the staging folder. Without a successful Commit also removes the levels of the install
-  // folder that Stage made, as far as they are empty, so the disk is as it was.
+  // Removes the staging folder (unless Commit kept it). Without a successful Commit also removes the
+  // levels of the install folder that Stage made, as far as they are empty, so the disk is as it was.
   ~CPackageUnpack();
   CPackageUnpack(const CPackageUnpack&) = delete;
   CPackageUnpack& operator=(const CPackageUnpack&) = delete;
@@ -26,12 +26,14 @@ class CPackageUnpack {
   // line) on any failure; the install folder's own files are untouched either way.
   bool Stage(const std::wstring& packagePath);
   // After a successful Stage: moves the staged items into the install folder, replacing older files.
-  // False when any file could not be replaced; the install folder is then exactly as before.
+  // False when any file could not be replaced; the install folder is then exactly as before. Should a
+  // replacement also fail to be taken back, the staging folder is kept with the replaced files in it.
   bool Commit();
 
   const std::wstring& StagingFolder() const { return m_staging; }
 
  private:
+  bool ClearLeftoverStaging();
   void RemoveFoldersMade();
 
   std::wstring m_installFolder;
@@ -39,6 +41,7 @@ class CPackageUnpack {
   // Levels of the install folder that did not exist before Stage, deepest first.
   std::vector<std::wstring> m_foldersMade;
   bool m_stagingMade = false;
+  bool m_keepStaging = false;
   bool m_ready = false;
   bool m_committed = false;
 };

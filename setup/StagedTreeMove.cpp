@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/ScopedHandle.h"
@@ -17,8 +18,9 @@ struct TStagedEntry {
   bool folder;
 };
 
-// The folder's entries, listed whole before anything in it moves: renaming entries out of a folder
-// while it is being listed may make the listing skip or repeat some.
+// The folder's entries in name order, listed whole before anything in it moves: renaming entries out
+// of a folder while it is being listed may make the listing skip or repeat some. The order makes the
+// steps (and the log) the same on every machine, whatever order the file system lists in.
 bool ListFolder(const std::wstring& folder, std::vector<TStagedEntry>& entries) {
   WIN32_FIND_DATAW found;
   CScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -29,7 +31,11 @@ bool ListFolder(const std::wstring& folder, std::vector<TStagedEntry>& entries) 
     if (name == L"." || name == L"..") continue;
     entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (::FindNextFileW(find.Get(), &found));
-  return ::GetLastError() == ERROR_NO_MORE_FILES;
+  if (::GetLastError() != ERROR_NO_MORE_FILES) return false;
+  std::sort(entries.begin(), entries.end(), [](const TStagedEntry& a, const TStagedEntry& b) {
+    return _wcsicmp(a.name.c_str(), b.name.c_str()) < 0;
+  });
+  return true;
 }
 
 class CTreeMover {
@@ -48,14 +54,17 @@ class CTreeMover {
   }
 
   // Takes back every rename, newest first. A rename that cannot be taken back is logged and the rest
-  // still are.
-  void UndoAll() {
+  // still are. False when any could not be.
+  bool UndoAll() {
+    bool complete = true;
     for (auto move = m_done.rbegin(); move != m_done.rend(); ++move) {
-      if (!::MoveFileExW(move->to.c_str(), move->from.c_str(), 0))
-        WRITE_LOG(L"install: cannot put back %s as %s (error %u)", move->to.c_str(), move->from.c_str(),
-                  static_cast<unsigned>(::GetLastError()));
+      if (::MoveFileExW(move->to.c_str(), move->from.c_str(), 0)) continue;
+      WRITE_LOG(L"install: cannot put back %s as %s (error %u)", move->to.c_str(), move->from.c_str(),
+                static_cast<unsigned>(::GetLastError()));
+      complete = false;
     }
     m_done.clear();
+    return complete;
   }
 
  private:
@@ -113,10 +122,9 @@ class CTreeMover {
 
 }  // namespace
 
-bool MoveStagedTree(const std::wstring& stagedFolder, const std::wstring& targetFolder,
-                    const std::wstring& backupFolder) {
+TStagedMove MoveStagedTree(const std::wstring& stagedFolder, const std::wstring& targetFolder,
+                           const std::wstring& backupFolder) {
   CTreeMover mover(stagedFolder, targetFolder, backupFolder);
-  if (mover.MoveFolderContents(std::wstring())) return true;
-  mover.UndoAll();
-  return false;
+  if (mover.MoveFolderContents(std::wstring())) return TStagedMove::Moved;
+  return mover.UndoAll() ? TStagedMove::Undone : TStagedMove::PartlyUndone;
 }

@@ -27,7 +27,8 @@ double NowMs() {
 // The move and the clean-up after it, timed; what an install adds to the plain extraction.
 bool TimedMove(const std::wstring& staging, const std::wstring& target, double& ms) {
   double start = NowMs();
-  bool moved = MoveStagedTree(staging + L"\\new", target, staging + L"\\old") && RemoveDirectoryTree(staging);
+  bool moved = MoveStagedTree(staging + L"\\new", target, staging + L"\\old") == TStagedMove::Moved &&
+               RemoveDirectoryTree(staging);
   ms = NowMs() - start;
   return moved;
 }

@@ -38,7 +38,7 @@ namespace {
 // Switches under which the stand-in announces and serves the stand-in client package.
 const char kClientPackageSwitches[] = TOVIK_TEST_CLIENT_PACKAGE_SWITCHES;
 
-using Tree = std::map<std::wstring, std::string>;
+using Tree = setup_test::FileTree;
 
 std::wstring UninstallValue(const wchar_t* name) {
   return ReadStringValue(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, name);
@@ -267,8 +267,10 @@ TEST_F(InstallPipelineTest, AnUpdateOverAFileInUseFailsAndLeavesTheEarlierInstal
   ASSERT_FALSE(before.uninstallEntry.empty());
   wnd.SetInstallFolder(std::wstring());
   {
-    CScopedFile held(::CreateFileW((folder + L"\\docs\\readme.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   0, nullptr));
+    // Files are replaced in name order: the uninstaller comes after "docs\readme.txt", "files.lst"
+    // and the client have been replaced, so all three replacements must be taken back.
+    CScopedFile held(::CreateFileW((folder + L"\\unins000.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
     ASSERT_TRUE(held.IsValid());
     // Other options than the earlier install's: any registration would show.
     Install(kClientPackageSwitches, folder, {false, true, false});

@@ -20,7 +20,7 @@ using testing_support::WriteFileBytes;
 using zip_test::Build;
 using zip_test::Entry;
 using zip_test::File;
-using Tree = std::map<std::wstring, std::string>;
+using Tree = setup_test::FileTree;
 
 namespace {
 
@@ -55,8 +55,6 @@ class PackageUnpackTest : public ::testing::Test {
 TEST_F(PackageUnpackTest, AWholePackageReplacesTheEarlierInstallAndKeepsTheUsersFiles) {
   const std::wstring install = work / L"install";
   ASSERT_TRUE(PlantTree(install, kEarlierInstall));
-  // An interrupted earlier install left its staging folder behind: none of it arrives.
-  ASSERT_TRUE(PlantTree(install, {{std::wstring(kStagingFolderName) + L"\\new\\stale.txt", "stale"}}));
   std::wstring package = WritePackage(Build({File("tvgate.exe", "new client"), File("unins000.exe", "new uninstaller"),
                                              ZipFolderEntry("docs/"), File("docs/readme.txt", "new readme"),
                                              File("lang/zh-cn.txt", "texts")}));
@@ -69,6 +67,40 @@ TEST_F(PackageUnpackTest, AWholePackageReplacesTheEarlierInstallAndKeepsTheUsers
   expected[L"lang\\zh-cn.txt"] = "texts";
   for (const wchar_t* folder : {L"docs", L"lang", L"settings"}) expected[folder] = "<folder>";
   EXPECT_EQ(expected, SnapshotTree(install));
+}
+
+TEST_F(PackageUnpackTest, ALeftoverStagingFolderIsClearedButFilesMovedAsideAreKept) {
+  const std::wstring staging = kStagingFolderName;
+  struct Case {
+    Tree leftover;
+    Tree kept;  // what is kept under another name
+  } cases[] = {
+      {{{staging + L"\\new\\stale.txt", "unpacked by an interrupted install"}}, {}},
+      {{{staging + L"\\new\\stale.txt", "unpacked"}, {staging + L"\\old\\tvgate.exe", "the only copy"}},
+       {{L"new", "<folder>"}, {L"new\\stale.txt", "unpacked"}, {L"old", "<folder>"}, {L"old\\tvgate.exe", "the only copy"}}},
+  };
+  std::wstring package = WritePackage(Build({File("tvgate.exe", "new client"), File("unins000.exe", "new uninstaller")}));
+  for (const Case& c : cases) {
+    CTempFolder root;
+    const std::wstring install = root / L"install";
+    ASSERT_TRUE(PlantTree(install, c.leftover));
+    ASSERT_TRUE(UnpackPackage(package, install)) << WideToUtf8Text(log.Text());
+    Tree left = SnapshotTree(install);
+    EXPECT_EQ("new client", left[L"tvgate.exe"]);
+    EXPECT_FALSE(PathExists(install + L"\\stale.txt"));
+    EXPECT_FALSE(PathExists(install + L"\\" + staging));
+    // The one folder besides the package's items, if any, holds what was moved aside.
+    left.erase(L"tvgate.exe");
+    left.erase(L"unins000.exe");
+    if (c.kept.empty()) {
+      EXPECT_TRUE(left.empty());
+      continue;
+    }
+    ASSERT_FALSE(left.empty());
+    const std::wstring keptName = left.begin()->first;
+    EXPECT_EQ(0u, keptName.rfind(staging + L"-", 0)) << WideToUtf8Text(keptName);
+    EXPECT_EQ(c.kept, SnapshotTree(install + L"\\" + keptName));
+  }
 }
 
 TEST_F(PackageUnpackTest, AnythingLessThanAWholePackageChangesNothing) {

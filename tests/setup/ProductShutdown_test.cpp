@@ -5,6 +5,7 @@
 
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
+#include "setup/ClientContract.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/setup/SetupTestHelpers.h"
 #include "tests/support/TestSupport.h"
@@ -73,19 +74,63 @@ TEST_F(ProductShutdownTest, GivesUpAfterItsTimeAndLogsWhatIsLeft) {
   EXPECT_TRUE(log.Contains(L": tvgate.exe")) << testing_support::WideToUtf8Text(log.Text());
 }
 
-TEST(IsServiceActive, AStoppedOrMissingServiceIsNotWaitedFor) {
-  CScopedServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ASSERT_TRUE(manager.IsValid());
-  const std::wstring name = L"TovikTestStoppedService";
-  std::wstring binary = L"\"" + testing_support::TestProgramFolder() + L"tovik_sleeper.exe\"";
-  CScopedServiceHandle service(::CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                                SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                                binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+namespace {
+
+// The product's service, played by the stand-in that takes stopDelayMs to stop after being asked.
+// Created stopped; deleted (stopped first) when the object goes.
+class CTestService {
+ public:
+  explicit CTestService(DWORD stopDelayMs) : m_manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+    std::wstring binary =
+        L"\"" + testing_support::TestProgramFolder() + L"tovik_service_standin.exe\" " + std::to_wstring(stopDelayMs);
+    if (m_manager)
+      m_service.Reset(::CreateServiceW(m_manager.Get(), ClientContract::kServiceName, ClientContract::kServiceName,
+                                       SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                       SERVICE_ERROR_IGNORE, binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+  }
+  ~CTestService() {
+    if (!m_service) return;
+    RequestStop();
+    WaitForState(SERVICE_STOPPED);
+    ::DeleteService(m_service.Get());
+  }
+  bool IsValid() const { return m_service.IsValid(); }
+  bool Start() { return ::StartServiceW(m_service.Get(), 0, nullptr) && WaitForState(SERVICE_RUNNING); }
+  // What "sc stop" does: asks, and does not wait.
+  void RequestStop() {
+    SERVICE_STATUS status;
+    ::ControlService(m_service.Get(), SERVICE_CONTROL_STOP, &status);
+  }
+
+ private:
+  bool WaitForState(DWORD state) {
+    return testing_support::WaitFor([&] {
+      SERVICE_STATUS status = {};
+      return ::QueryServiceStatus(m_service.Get(), &status) && status.dwCurrentState == state;
+    }, 15000);
+  }
+  CScopedServiceHandle m_manager;
+  CScopedServiceHandle m_service;
+};
+
+}  // namespace
+
+TEST_F(ProductShutdownTest, WaitsForTheServiceToFinishStoppingAndNotForAStoppedOne) {
+  EXPECT_FALSE(IsServiceActive(ClientContract::kServiceName));  // not there at all
+  CTestService service(2000);
   ASSERT_TRUE(service.IsValid()) << ::GetLastError();
-  EXPECT_FALSE(IsServiceActive(name));
-  ::DeleteService(service.Get());
-  service.Reset();
-  EXPECT_FALSE(IsServiceActive(L"TovikTestNoSuchService"));
+  // Registered but stopped: nothing to wait for.
+  std::vector<std::wstring> left;
+  EXPECT_LT(TimedWait(kProductStopTimeoutMs, left), 1000u);
+  EXPECT_TRUE(left.empty());
+
+  ASSERT_TRUE(service.Start());
+  EXPECT_EQ(std::vector<std::wstring>{ClientContract::kServiceName}, ProductStillRunning());
+  service.RequestStop();
+  DWORD waited = TimedWait(kProductStopTimeoutMs, left);
+  EXPECT_TRUE(left.empty());
+  EXPECT_GE(waited, 1000u);
+  EXPECT_FALSE(IsServiceActive(ClientContract::kServiceName));
 }
 
 TEST(IsProcessRunning, MatchesTheImageNameInAnyCase) {

@@ -85,10 +85,13 @@ inline std::wstring ReadProfileValue(const std::wstring& file, const wchar_t* se
   return value;
 }
 
-// Everything below a folder: each file's relative path with its bytes, each folder's with "<folder>".
-inline std::map<std::wstring, std::string> SnapshotTree(const std::wstring& folder,
-                                                        const std::wstring& relative = std::wstring()) {
-  std::map<std::wstring, std::string> tree;
+// Files and folders below a folder: each file's relative path with its bytes, each folder's with
+// "<folder>".
+using FileTree = std::map<std::wstring, std::string>;
+
+// Everything below a folder.
+inline FileTree SnapshotTree(const std::wstring& folder, const std::wstring& relative = std::wstring()) {
+  FileTree tree;
   WIN32_FIND_DATAW entry;
   CScopedFind find(::FindFirstFileW((folder + L"\\" + relative + L"*").c_str(), &entry));
   if (!find) return tree;
@@ -98,7 +101,7 @@ inline std::map<std::wstring, std::string> SnapshotTree(const std::wstring& fold
     std::wstring path = relative + name;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       tree[path] = "<folder>";
-      std::map<std::wstring, std::string> below = SnapshotTree(folder, path + L"\\");
+      FileTree below = SnapshotTree(folder, path + L"\\");
       tree.insert(below.begin(), below.end());
     } else {
       tree[path] = testing_support::ReadFileBytes(folder + L"\\" + path);
@@ -107,9 +110,8 @@ inline std::map<std::wstring, std::string> SnapshotTree(const std::wstring& fold
   return tree;
 }
 
-// Writes each relative path's bytes below a folder, making the folders on the way ("<folder>" makes
-// only the folder).
-inline bool PlantTree(const std::wstring& folder, const std::map<std::wstring, std::string>& tree) {
+// Writes each file below a folder, making the folders on the way.
+inline bool PlantTree(const std::wstring& folder, const FileTree& tree) {
   for (const auto& item : tree) {
     std::wstring path = folder + L"\\" + item.first;
     bool isFolder = item.second == "<folder>";

@@ -14,7 +14,7 @@
 using setup_test::PlantTree;
 using setup_test::SnapshotTree;
 using testing_support::CTempFolder;
-using Tree = std::map<std::wstring, std::string>;
+using Tree = setup_test::FileTree;
 
 namespace {
 
@@ -39,7 +39,7 @@ class StagedTreeMoveTest : public ::testing::Test {
   std::wstring Install() const { return root / L"install"; }
   std::wstring Staged() const { return root / L"install\\.staging\\new"; }
   std::wstring Backup() const { return root / L"install\\.staging\\old"; }
-  bool Move() const { return MoveStagedTree(Staged(), Install(), Backup()); }
+  TStagedMove Move() const { return MoveStagedTree(Staged(), Install(), Backup()); }
   // The install folder without the staging folder inside it.
   Tree InstallFiles() const {
     Tree tree = SnapshotTree(Install());
@@ -58,7 +58,7 @@ class StagedTreeMoveTest : public ::testing::Test {
 TEST_F(StagedTreeMoveTest, BringsNewEntriesReplacesOlderFilesAndKeepsTheRest) {
   // A read-only file of the earlier install is replaced like any other.
   ASSERT_TRUE(::SetFileAttributesW((Install() + L"\\unins000.exe").c_str(), FILE_ATTRIBUTE_READONLY));
-  ASSERT_TRUE(Move()) << testing_support::WideToUtf8Text(log.Text());
+  ASSERT_EQ(TStagedMove::Moved, Move()) << testing_support::WideToUtf8Text(log.Text());
 
   Tree expected = kStaged;
   for (const wchar_t* kept : {L"docs\\notes\\user.txt", L"local.cfg", L"logs\\today.log"})
@@ -83,14 +83,14 @@ TEST_F(StagedTreeMoveTest, AFileInUseUndoesEveryReplacementWhereverItComesInTheO
     CScopedFile holder(::CreateFileW((Install() + L"\\" + held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                      nullptr));
     ASSERT_TRUE(holder.IsValid());
-    EXPECT_FALSE(Move());
+    EXPECT_EQ(TStagedMove::Undone, Move());
     holder.Reset();
     EXPECT_EQ(installBefore, InstallFiles());
     EXPECT_EQ(stagedBefore, SnapshotTree(Staged()));
     EXPECT_TRUE(log.Contains(std::wstring(L"cannot move ") + Install() + L"\\" + held)) << testing_support::WideToUtf8Text(log.Text());
   }
   // Released, the same move goes through.
-  EXPECT_TRUE(Move());
+  EXPECT_EQ(TStagedMove::Moved, Move());
   EXPECT_EQ("new client", testing_support::ReadFileBytes(Install() + L"\\tvgate.exe"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(StagedTreeMoveTest, AFileWhereThePackageHasAFolderOrTheOtherWayRoundChang
     ASSERT_TRUE(PlantTree(install, earlier));
     const Tree installBefore = SnapshotTree(install);
     const Tree stagedBefore = SnapshotTree(Staged());
-    EXPECT_FALSE(MoveStagedTree(Staged(), install, other / L"old"));
+    EXPECT_EQ(TStagedMove::Undone, MoveStagedTree(Staged(), install, other / L"old"));
     EXPECT_EQ(installBefore, SnapshotTree(install));
     EXPECT_EQ(stagedBefore, SnapshotTree(Staged()));
   }

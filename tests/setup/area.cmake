@@ -16,3 +16,7 @@ add_executable(tovik_file_holder ${PROJECT_SOURCE_DIR}/tests/support/programs/Fi
 target_link_options(tovik_file_holder PRIVATE -municode)
 set_target_properties(tovik_file_holder PROPERTIES OUTPUT_NAME tvgate RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/holder)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_file_holder)
+# A stand-in for the product's service that takes its time to stop.
+add_executable(tovik_service_standin ${PROJECT_SOURCE_DIR}/tests/support/programs/ServiceStandIn.cpp)
+target_link_options(tovik_service_standin PRIVATE -municode)
+add_dependencies(${TOVIK_AREA_TARGET} tovik_service_standin)
