@@ -68,12 +68,12 @@ bool CPackageUnpack::Stage(const std::wstring& packagePath) {
               static_cast<unsigned>(::GetLastError()));
     return false;
   }
-  m_stagingMade = true;
   if (!ClearLeftoverStaging() || !::CreateDirectoryW(m_staging.c_str(), nullptr)) {
     WRITE_LOG(L"install: cannot make the staging folder %s (error %u)", m_staging.c_str(),
               static_cast<unsigned>(::GetLastError()));
     return false;
   }
+  m_stagingMade = true;
   ::SetFileAttributesW(m_staging.c_str(), FILE_ATTRIBUTE_HIDDEN);
   const std::wstring items = NewItemsFolder(m_staging);
   if (!ZipExtractor::ExtractAll(packagePath, items, nullptr)) return false;
