@@ -28,7 +28,7 @@ peak=""
 for round in 1 2 3; do
   rm -rf "$work/ours" "$work/unzip"
   line=$(wine "$program" "Z:${package//\//\\}" "Z:${work//\//\\}\\ours" | tr -d '\r')
-  ms=$(echo "$line" | sed -n 's/.*ms=\([0-9.]*\).*/\1/p')
+  ms=$(echo "$line" | sed -n 's/^ms=\([0-9.]*\).*/\1/p')
   peak=$(echo "$line" | sed -n 's/.*peak_mb=\([0-9.]*\).*/\1/p')
   move=$(echo "$line" | sed -n 's/.*staging_move_ms=\([0-9.]*\).*/\1/p')
   update=$(echo "$line" | sed -n 's/.*staging_update_ms=\([0-9.]*\).*/\1/p')
