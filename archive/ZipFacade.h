@@ -21,7 +21,8 @@ ZipHandle ZipOpenMemory(const void* buffer, uint32_t length, const char* passwor
 // Index -1: info.index receives the item count, the rest is zeroed.
 ZipResult ZipItemAt(ZipHandle handle, int index, ZipItemInfo* info);
 // outIndex and info may be null. Not found: outIndex -1, info zeroed with index -1, ZipNotFound.
-// ignoreCase folds ASCII letters only; other bytes must be identical.
+// The name is compared in UTF-8 with items whose names are flagged UTF-8, in the system code page
+// with the others. ignoreCase folds ASCII letters only; other bytes must be identical.
 ZipResult ZipLookup(ZipHandle handle, const wchar_t* name, bool ignoreCase, int* outIndex, ZipItemInfo* info);
 // Relative targets go below the target folder (the current folder until ZipSetTargetFolder).
 ZipResult ZipUnpackToFile(ZipHandle handle, int index, const wchar_t* targetName);

@@ -26,12 +26,20 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // APPNOTE numbers them (0, 7, 11, 14).
 bool HostUsesDosAttributes(uint8_t host) { return host == 0 || host == 7 || host == 11 || host == 14; }
 
-std::wstring AnsiToWide(const std::string& bytes) {
-  if (bytes.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(length > 0 ? length : 0, L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], length);
-  return wide;
+// A writer that sets the UTF-8 flag promises UTF-8; bytes that break the promise are refused rather
+// than turned into replacement characters that would name a different file.
+bool DecodeName(const std::string& bytes, uint16_t flags, std::wstring& name) {
+  name.clear();
+  if (bytes.empty()) return true;
+  bool utf8 = (flags & kZipUtf8NameFlag) != 0;
+  UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+  DWORD strict = utf8 ? MB_ERR_INVALID_CHARS : 0;
+  int size = static_cast<int>(bytes.size());
+  int length = ::MultiByteToWideChar(codePage, strict, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return !utf8;
+  name.resize(length);
+  ::MultiByteToWideChar(codePage, strict, bytes.data(), size, &name[0], length);
+  return true;
 }
 
 }  // namespace
@@ -130,7 +138,12 @@ bool DescribeEntry(int index, const ZipCentralEntry& entry, const uint8_t* local
     WRITE_LOG(L"zip: name of item %d is %d bytes long", index, static_cast<int>(raw.size()));
     return false;
   }
-  std::wstring name = SanitizeItemName(AnsiToWide(raw));
+  std::wstring decoded;
+  if (!DecodeName(raw, entry.flags, decoded)) {
+    WRITE_LOG(L"zip: name of item %d is flagged UTF-8 but is not", index);
+    return false;
+  }
+  std::wstring name = SanitizeItemName(decoded);
   if (name.size() >= kZipNameCapacity) name.resize(kZipNameCapacity - 1);
   ZipItemInfo result = {};
   result.index = index;

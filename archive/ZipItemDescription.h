@@ -25,6 +25,8 @@ FILETIME DosStampToFileTime(uint32_t dosDateTime);
 // both the block and the field are taken.
 void ApplyExtendedTimestamp(const uint8_t* extra, size_t length, ZipItemInfo& info);
 
-// Fills info for an entry. False (info untouched) when the stored name is 260 bytes or longer.
+// Fills info for an entry. The name is read as UTF-8 when the entry's flags say so (bit 11), else in
+// the system code page. False (info untouched) when the stored name is 260 bytes or longer, or is
+// flagged UTF-8 and is not.
 bool DescribeEntry(int index, const ZipCentralEntry& entry, const uint8_t* localExtra, size_t extraLength,
                    ZipItemInfo& info);

@@ -17,11 +17,17 @@ bool EndsWithSeparator(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
 
-std::string WideToAnsi(const wchar_t* text) {
-  int length = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
+// The name's bytes in a code page; empty when it is empty, too long to look up, or has characters the
+// code page lacks (a stand-in "?" could match an item of another name).
+std::string EncodeLookupName(const wchar_t* text, UINT codePage) {
+  bool utf8 = codePage == CP_UTF8 || ::GetACP() == CP_UTF8;
+  BOOL lossy = FALSE;
+  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL* lossyOut = utf8 ? nullptr : &lossy;  // UTF-8 has every character and refuses the out-value
+  int length = ::WideCharToMultiByte(codePage, flags, text, -1, nullptr, 0, nullptr, lossyOut);
+  if (length <= 1 || lossy || static_cast<size_t>(length - 1) >= kLookupNameLimit) return std::string();
   std::string bytes(length, '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, -1, &bytes[0], length, nullptr, nullptr);
+  ::WideCharToMultiByte(codePage, flags, text, -1, &bytes[0], length, nullptr, lossyOut);
   bytes.resize(length - 1);
   return bytes;
 }
@@ -84,9 +90,11 @@ ZipResult ZipReader::Describe(int index, ZipItemInfo& info) {
   return ZipOk;
 }
 
-bool ZipReader::NameMatches(const std::string& wanted, bool ignoreCase) const {
-  const std::string& name = m_archive->Cursor().name;
-  if (name.size() != wanted.size()) return false;
+bool ZipReader::NameMatches(const TLookupName& lookup, bool ignoreCase) const {
+  const ZipCentralEntry& entry = m_archive->Cursor();
+  const std::string& wanted = (entry.flags & kZipUtf8NameFlag) ? lookup.utf8 : lookup.ansi;
+  const std::string& name = entry.name;
+  if (wanted.empty() || name.size() != wanted.size()) return false;
   if (!ignoreCase) return name == wanted;
   for (size_t i = 0; i < name.size(); ++i) {
     if (FoldAscii(name[i]) != FoldAscii(wanted[i])) return false;
@@ -95,8 +103,10 @@ bool ZipReader::NameMatches(const std::string& wanted, bool ignoreCase) const {
 }
 
 ZipResult ZipReader::Lookup(const wchar_t* name, bool ignoreCase, int* outIndex, ZipItemInfo* info) {
-  std::string wanted = name ? WideToAnsi(name) : std::string();
-  if (wanted.empty() || wanted.size() >= kLookupNameLimit) return ZipNotFound;
+  // Entries flagged UTF-8 store their names so, the others in the system code page.
+  TLookupName wanted;
+  if (name) wanted = {EncodeLookupName(name, CP_ACP), EncodeLookupName(name, CP_UTF8)};
+  if (wanted.ansi.empty() && wanted.utf8.empty()) return ZipNotFound;
   // The walk starts from the first entry, so a cursor left on an unreadable entry by an earlier
   // call does not hide the readable entries in front of it.
   int remembered = m_archive->CursorIndex();

@@ -39,7 +39,12 @@ class ZipReader {
   static HANDLE CreateTargetFile(const std::wstring& target, DWORD attributes);
   ZipResult WriteItemFile(const std::wstring& target, const ZipItemInfo& info);
   ZipResult CopyItemData(HANDLE file);
-  bool NameMatches(const std::string& wanted, bool ignoreCase) const;
+  // A wanted name as both kinds of entries store names; an empty form matches nothing.
+  struct TLookupName {
+    std::string ansi;
+    std::string utf8;
+  };
+  bool NameMatches(const TLookupName& wanted, bool ignoreCase) const;
 
   std::unique_ptr<ZipArchive> m_archive;
   std::unique_ptr<ZipItemStream> m_stream;

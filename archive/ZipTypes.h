@@ -20,6 +20,9 @@ enum ZipResult : uint32_t {
   ZipInflateFailed = 0x05000000,  // decompression failed, or the item's data ended early
 };
 
+// General-purpose flag bit 11: the item's name is UTF-8 rather than in the system code page.
+constexpr uint16_t kZipUtf8NameFlag = 0x0800;
+
 constexpr size_t kZipNameCapacity = MAX_PATH;  // 260 wide characters, terminator included
 
 // One item, as ZipItemAt and ZipLookup describe it. File times are 100-ns units since 1601 UTC; a

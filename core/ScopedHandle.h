@@ -63,6 +63,12 @@ struct FindHandleTraits {
   static void Close(Type h) { ::FindClose(h); }
 };
 
+struct ServiceHandleTraits {
+  using Type = SC_HANDLE;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type h) { ::CloseServiceHandle(h); }
+};
+
 struct RegKeyTraits {
   using Type = HKEY;
   static Type Invalid() { return nullptr; }
@@ -104,6 +110,7 @@ using CScopedHandle = CScopedObject<HandleTraits>;
 using CScopedFile = CScopedObject<FileHandleTraits>;
 using CScopedFind = CScopedObject<FindHandleTraits>;
 using CScopedRegKey = CScopedObject<RegKeyTraits>;
+using CScopedServiceHandle = CScopedObject<ServiceHandleTraits>;
 using CScopedModule = CScopedObject<ModuleTraits>;
 using CScopedCertStore = CScopedObject<CertStoreTraits>;
 using CScopedCertContext = CScopedObject<CertContextTraits>;

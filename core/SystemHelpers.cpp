@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -98,6 +99,51 @@ bool PathExists(const std::wstring& path) {
   if (path.empty()) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
   return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
+}
+
+bool RemoveDirectoryTree(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  CScopedFind find(::FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                      nullptr, 0));
+  if (find) {
+    do {
+      std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring child = path + L"\\" + name;
+      DWORD attributes = entry.dwFileAttributes;
+      if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(child.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      // A junction is deleted as the link it is; recursing would empty the folder it points to.
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        RemoveDirectoryTree(child);
+      else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        ::RemoveDirectoryW(child.c_str());
+      else
+        ::DeleteFileW(child.c_str());
+    } while (::FindNextFileW(find.Get(), &entry));
+  }
+  find.Reset();
+  return ::RemoveDirectoryW(path.c_str()) || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsProcessRunning(const std::wstring& imageName) {
+  CScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (_wcsicmp(GetFileNameFromPath(entry.szExeFile).c_str(), imageName.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+bool IsServiceActive(const std::wstring& serviceName) {
+  CScopedServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  CScopedServiceHandle service(::OpenServiceW(manager.Get(), serviceName.c_str(), SERVICE_QUERY_STATUS));
+  if (!service) return false;
+  SERVICE_STATUS status = {};
+  if (!::QueryServiceStatus(service.Get(), &status)) return false;
+  return status.dwCurrentState != SERVICE_STOPPED;
 }
 
 bool ReadRegistryValue(HKEY rootKey, const std::wstring& subKey, const std::wstring& valueName, DWORD type,

@@ -25,6 +25,18 @@ bool CreateDirectoryTree(const std::wstring& path);
 // True for an existing file or folder; false for an empty path.
 bool PathExists(const std::wstring& path);
 
+// Deletes a folder with everything in it, read-only files included. Links to other folders (junctions,
+// symbolic links) are removed without touching what they point to. True when the folder is gone.
+bool RemoveDirectoryTree(const std::wstring& path);
+
+// True while a process with this image name ("tvgate.exe", any case) runs in any session this
+// process can list.
+bool IsProcessRunning(const std::wstring& imageName);
+
+// True when the service exists and is not stopped (running, or starting, stopping, pausing or
+// paused). False when it is stopped, does not exist, or the service manager cannot be asked.
+bool IsServiceActive(const std::wstring& serviceName);
+
 // Reads a value as the stated type (REG_SZ, REG_BINARY or REG_DWORD; the latter two as the first
 // four bytes in signed decimal), trying the 64-bit view when the value is missing from the default
 // one. Clears text first; false when the key or value cannot be read.

@@ -35,6 +35,7 @@ constexpr wchar_t kDisplayIcon[] = L"DisplayIcon";
 constexpr const wchar_t* kProductProcesses[] = {L"tvgate.exe", L"openvpn.exe", L"tovikgate.exe"};
 
 // The product's protection service, stopped and deleted at start-up.
+constexpr wchar_t kServiceName[] = L"RudodadUzidizo";
 constexpr char kServiceStopCommand[] = "sc stop RudodadUzidizo";
 constexpr char kServiceDeleteCommand[] = "sc delete RudodadUzidizo";
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "archive/ZipExtractor.h"
 #include "core/ControlManager.h"
 #include "core/Md5.h"
 #include "core/ScopedHandle.h"
@@ -16,6 +15,8 @@
 #include "setup/ClientContract.h"
 #include "setup/InstallRecords.h"
 #include "setup/MainWnd.h"
+#include "setup/PackageUnpack.h"
+#include "setup/ProductShutdown.h"
 #include "setup/ShellLinks.h"
 #include "setup/Startup.h"
 #include "setup/TaskbarPin.h"
@@ -80,8 +81,10 @@ void RunInstall(CMainWnd& wnd) {
 
   wnd.SetStep(4);
   const std::wstring installFolder = wnd.SelectedFolder();
-  CreateDirectoryTree(installFolder);
-  bool extracted = ZipExtractor::ExtractAll(packagePath, installFolder, nullptr);
+  // Start-up only asked the client, its tunnel and its service to end; a file they still hold
+  // cannot be replaced. Whatever outlasts the wait makes the unpacking fail cleanly instead.
+  WaitForProductToStop(kProductStopTimeoutMs);
+  bool extracted = UnpackPackage(packagePath, installFolder);
   package.Release();
   if (!extracted) {
     FailInstall(wnd, kExtractFailedText, kExtractFailedLogLine, L"解压失败");

@@ -43,6 +43,18 @@ TEST(ExtractAll, UnpacksInfoZipPackagesWithCommentStubOrNoExtraFields) {
   }
 }
 
+TEST(ExtractAll, WritesUtf8NamedItemsUnderTheirNames) {
+  for (const wchar_t* archive : {L"utf8-python.zip", L"utf8-7zip.zip"}) {
+    CTempFolder folder;
+    ASSERT_TRUE(ZipExtractor::ExtractAll(FixturePath(archive), folder.Path(), nullptr)) << archive;
+    for (const wchar_t* file : {L"中文.txt", L"文件夹\\说明.txt", L"文件夹\\子目录\\深.txt"}) {
+      EXPECT_EQ(FixtureBytes(std::wstring(L"src\\utf8\\") + file), ReadFileBytes(folder / file))
+          << testing_support::WideToUtf8Text(file);
+    }
+    EXPECT_TRUE(Facts(folder / L"文件夹\\子目录").attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+}
+
 TEST(ExtractAll, TakesTheWriteTimeFromTheUtBlockElseFromTheDosStamp) {
   struct Case {
     const wchar_t* archive;

@@ -369,4 +369,81 @@ TEST(ZipItemAt, NamesOf260BytesOrMoreAreRefusedWithoutOverrun) {
   EXPECT_EQ('c', out[0]);
 }
 
+// Items whose names carry the UTF-8 flag (bit 11), as current writers store non-ASCII names.
+Entry Utf8Named(const std::string& name, const std::string& data) {
+  Entry e = File(name, data);
+  e.extraFlags = kZipUtf8NameFlag;
+  return e;
+}
+
+TEST(ZipItemAt, TheUtf8FlagDecidesHowANameIsRead) {
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87.txt";  // "中文.txt" in UTF-8
+  struct Case {
+    Entry entry;
+    ZipResult result;
+    const wchar_t* name;  // null: anything but the UTF-8 reading
+  } cases[] = {
+      {Utf8Named(chinese, "x"), ZipOk, L"中文.txt"},
+      {Utf8Named("\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9/a.txt", "x"), ZipOk, L"文件夹/a.txt"},
+      {Utf8Named("plain.txt", "x"), ZipOk, L"plain.txt"},
+      {File(chinese, "x"), ZipOk, nullptr},  // unflagged: the system code page
+      // Flagged but not UTF-8: refused rather than read as some other name.
+      {Utf8Named("\xC3\x28.txt", "x"), ZipCorrupt, L""},
+      {Utf8Named("\xE4\xB8.txt", "x"), ZipCorrupt, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    std::string bytes = Build({c.entry});
+    CScopedZip zip = OpenBytes(bytes);
+    ZipItemInfo info = {};
+    ASSERT_EQ(c.result, ZipItemAt(zip.Get(), 0, &info));
+    if (c.result != ZipOk) continue;
+    if (c.name) {
+      EXPECT_STREQ(c.name, info.name);
+    } else if (::GetACP() != CP_UTF8) {
+      EXPECT_STRNE(L"中文.txt", info.name);
+    }
+  }
+}
+
+TEST(ZipLookup, FindsUtf8NamedItemsByTheirNamesInArchivesOfCurrentWriters) {
+  for (const wchar_t* archive : {L"utf8-python.zip", L"utf8-7zip.zip"}) {
+    SCOPED_TRACE(testing_support::WideToUtf8Text(archive));
+    CScopedZip zip(ZipOpenFile(FixturePath(archive).c_str(), nullptr));
+    ASSERT_TRUE(zip);
+    struct Case {
+      const wchar_t* name;
+      bool ignoreCase;
+      const wchar_t* source;
+    } cases[] = {
+        {L"中文.txt", false, L"中文.txt"},
+        {L"中文.TXT", true, L"中文.txt"},
+        {L"文件夹/说明.txt", false, L"文件夹\\说明.txt"},
+        {L"文件夹/子目录/深.txt", true, L"文件夹\\子目录\\深.txt"},
+    };
+    for (const Case& c : cases) {
+      int index = -1;
+      ZipItemInfo info;
+      ASSERT_EQ(ZipOk, ZipLookup(zip.Get(), c.name, c.ignoreCase, &index, &info)) << testing_support::WideToUtf8Text(c.name);
+      EXPECT_EQ(index, info.index);
+      std::vector<uint8_t> data;
+      ASSERT_EQ(ZipOk, ZipReadItem(zip.Get(), c.name, data));
+      EXPECT_EQ(FixtureBytes(std::wstring(L"src\\utf8\\") + c.source), std::string(data.begin(), data.end()));
+    }
+    EXPECT_EQ(ZipNotFound, ZipLookup(zip.Get(), L"中文.TXT", false, nullptr, nullptr));
+    EXPECT_EQ(ZipNotFound, ZipLookup(zip.Get(), L"英文.txt", true, nullptr, nullptr));
+  }
+}
+
+TEST(ZipLookup, ANameTheCodePageCannotHoldNeverMatchesThroughStandInCharacters) {
+  // An unflagged "??.txt" is what a lossy conversion of "中文.txt" to a Western code page gives.
+  std::string bytes = Build({File("??.txt", "question marks"), Utf8Named("\xE4\xB8\xAD\xE6\x96\x87.txt", "chinese")});
+  CScopedZip zip = OpenBytes(bytes);
+  int index = -1;
+  EXPECT_EQ(ZipOk, ZipLookup(zip.Get(), L"中文.txt", true, &index, nullptr));
+  EXPECT_EQ(1, index);
+  EXPECT_EQ(ZipOk, ZipLookup(zip.Get(), L"??.txt", true, &index, nullptr));
+  EXPECT_EQ(0, index);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ struct Entry {
   uint32_t dosDateTime = 0x4ECF5A8F;   // 2019-06-15 11:20:30
   std::string localExtra;
   std::string password;                // encrypts the item when not empty
+  uint16_t extraFlags = 0;             // general-purpose flag bits besides encryption (0x0800: UTF-8 name)
   // Applied after the real values are computed, to make headers lie.
   bool overrideCrc = false;
   uint32_t crc = 0;
@@ -77,7 +78,7 @@ inline std::string Build(const std::vector<Entry>& entries, const Layout& layout
   for (const Entry& e : entries) {
     uint32_t crc = Crc(e.data);
     std::string payload = e.method == 8 ? RawDeflate(e.data) : e.data;
-    uint16_t flags = 0;
+    uint16_t flags = e.extraFlags;
     if (!e.password.empty()) {
       flags |= 1;
       std::string header(12, '\0');

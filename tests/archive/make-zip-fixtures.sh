@@ -38,3 +38,19 @@ head -c 3000 /dev/zero | tr '\0' 'S' > ../stub.bin
 cat ../stub.bin ../plain.zip > ../stub.zip
 head -c -22 ../plain.zip > ../noend.zip
 (cd skin && zip -q -r -n .png -P skin-pass ../../skin.zip .)
+
+# Non-ASCII names as current writers store them: UTF-8 with general-purpose flag bit 11, from
+# Python's zipfile and from 7-Zip.
+mkdir -p "$out/src/utf8/文件夹/子目录"
+printf '中文内容\n' > "$out/src/utf8/中文.txt"
+printf 'in a folder\n' > "$out/src/utf8/文件夹/说明.txt"
+printf 'two levels down\n' > "$out/src/utf8/文件夹/子目录/深.txt"
+(cd utf8 && python3 - ../../utf8-python.zip <<'PY'
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, dirs, files in sorted(os.walk(".")):
+        for name in sorted(dirs) + sorted(files):
+            z.write(os.path.join(folder, name)[2:])
+PY
+)
+(cd utf8 && LC_ALL=C.UTF-8 7z a -tzip -mcu=on ../../utf8-7zip.zip . >/dev/null)

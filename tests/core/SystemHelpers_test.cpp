@@ -32,6 +32,20 @@ TEST(PathExists, FilesAndFoldersExistEmptyAndMissingDoNot) {
   EXPECT_FALSE(PathExists(dir / L"missing"));
 }
 
+TEST(RemoveDirectoryTree, RemovesNestedAndReadOnlyEntriesAndAcceptsAMissingFolder) {
+  CTempFolder dir;
+  const std::wstring tree = dir / L"tree";
+  ASSERT_TRUE(CreateDirectoryTree(tree + L"\\a\\b"));
+  ASSERT_TRUE(WriteFileBytes(tree + L"\\top.txt", "1"));
+  ASSERT_TRUE(WriteFileBytes(tree + L"\\a\\b\\deep.txt", "2"));
+  ASSERT_TRUE(::SetFileAttributesW((tree + L"\\a\\b\\deep.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW((tree + L"\\a").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(RemoveDirectoryTree(tree));
+  EXPECT_FALSE(PathExists(tree));
+  EXPECT_TRUE(PathExists(dir.Path()));
+  EXPECT_TRUE(RemoveDirectoryTree(dir / L"missing"));
+}
+
 TEST(IsDirectoryEmpty, TellsEmptyFromFilledFromUnlistable) {
   CTempFolder dir;
   wchar_t message[128] = {};

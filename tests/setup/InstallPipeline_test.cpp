@@ -13,6 +13,7 @@
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "setup/InstallRecords.h"
+#include "setup/PackageUnpack.h"
 #include "setup/ShellLinks.h"
 #include "setup/Startup.h"
 #include "setup/TaskbarPin.h"
@@ -23,6 +24,8 @@
 
 using setup_test::KeyExists;
 using setup_test::LinkTarget;
+using setup_test::PlantTree;
+using setup_test::SnapshotTree;
 using setup_test::ReadProfileValue;
 using setup_test::ReadStringValue;
 using testing_support::CTempFolder;
@@ -34,6 +37,8 @@ namespace {
 
 // Switches under which the stand-in announces and serves the stand-in client package.
 const char kClientPackageSwitches[] = TOVIK_TEST_CLIENT_PACKAGE_SWITCHES;
+
+using Tree = setup_test::FileTree;
 
 std::wstring UninstallValue(const wchar_t* name) {
   return ReadStringValue(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, name);
@@ -61,7 +66,7 @@ class InstallPipelineTest : public ::testing::Test {
     DataManager::Instance()->SetApiEndpoints(base, base);
     wnd.SetSelectedFolder(folder);
     wnd.SetInstallOptions(options);
-    view.calls.clear();
+    view.Reset();
     HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &InstallWorker, nullptr, 0, nullptr));
     ASSERT_NE(nullptr, worker);
     bool ended = WaitFor([&] { return ::WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }, 120000);
@@ -80,6 +85,42 @@ class InstallPipelineTest : public ::testing::Test {
       if (found != kPeriodToStep.end()) steps.push_back(found->second);
     }
     return steps;
+  }
+
+  // What an update finds: the client package installed once, its files then made different from the
+  // package's (so that a replaced file shows) and a file of the user's own beside them.
+  void MakeEarlierInstall(const std::wstring& folder) {
+    Install(kClientPackageSwitches, folder, {true, false, true});
+    ASSERT_TRUE(view.errors.empty());
+    ASSERT_TRUE(PlantTree(folder, {{L"tvgate.exe", "the earlier client"},
+                                   {L"unins000.exe", "the earlier uninstaller"},
+                                   {L"docs\\readme.txt", "the earlier readme"},
+                                   {L"settings\\user.dat", "the user's settings"}}));
+  }
+
+  // Everything an install leaves on the machine that a test can read back.
+  struct TMachineState {
+    Tree installFolder;
+    Tree startMenu;
+    std::string desktopLink;
+    Tree uninstallEntry;
+  };
+  static TMachineState MachineState(const std::wstring& folder) {
+    return {SnapshotTree(folder), SnapshotTree(GetStartMenuProductFolder()),
+            ReadFileBytes(GetDesktopFolder() + L"\\" + kDesktopLinkName),
+            setup_test::KeyValues(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey)};
+  }
+  static void ExpectSameState(const TMachineState& before, const TMachineState& after) {
+    EXPECT_EQ(before.installFolder, after.installFolder);
+    EXPECT_EQ(before.startMenu, after.startMenu);
+    EXPECT_EQ(before.desktopLink, after.desktopLink);
+    EXPECT_EQ(before.uninstallEntry, after.uninstallEntry);
+  }
+
+  static std::string PackageFile(const wchar_t* name) {
+    if (std::wstring(name) == L"docs\\readme.txt")
+      return ReadFileBytes(testing_support::EnvironmentPath("TOVIK_SOURCE_DIR") + L"\\tools\\standin-client\\readme.txt");
+    return ReadFileBytes(testing_support::TestProgramFolder() + name);
   }
 
   CTempFolder work;
@@ -160,8 +201,6 @@ TEST_F(InstallPipelineTest, EachFailureShowsItsTextLogsItsLineAndStops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.switches);
-    view.errors.clear();
-    view.ended = false;
     const std::wstring folder = target / testing_support::Utf8ToWideText(c.switches);
     Install(c.switches, folder, {true, true, true});
     EXPECT_EQ(std::vector<std::wstring>{c.shown}, view.errors);
@@ -218,4 +257,83 @@ TEST(CHeldPackage, HoldsOnlyAVerifiedPackageAndShutsOutWritersWhileHeld) {
 
   package.Release();
   EXPECT_TRUE(WriteFileBytes(path, "replaced"));
+}
+
+TEST_F(InstallPipelineTest, AnUpdateOverAFileInUseFailsAndLeavesTheEarlierInstallAsItWas) {
+  const std::wstring folder = target / L"tovik";
+  ASSERT_NO_FATAL_FAILURE(MakeEarlierInstall(folder));
+  const TMachineState before = MachineState(folder);
+  ASSERT_FALSE(before.startMenu.empty());
+  ASSERT_FALSE(before.uninstallEntry.empty());
+  wnd.SetInstallFolder(std::wstring());
+  {
+    // Files are replaced in name order: the uninstaller comes after "docs\readme.txt", "files.lst"
+    // and the client have been replaced, so all three replacements must be taken back.
+    CScopedFile held(::CreateFileW((folder + L"\\unins000.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+    ASSERT_TRUE(held.IsValid());
+    // Other options than the earlier install's: any registration would show.
+    Install(kClientPackageSwitches, folder, {false, true, false});
+  }
+  EXPECT_EQ(std::vector<std::wstring>{kExtractFailedText}, view.errors);
+  EXPECT_TRUE(view.ended);
+  EXPECT_EQ((std::vector<int>{1, 2, 4}), StepsSeen());
+  EXPECT_TRUE(log.Contains(L"[.\\MainWnd.cpp 1202]安装错误：解压失败")) << log.Text();
+  // Same files with the same bytes, no staging folder, same links and uninstall entry.
+  ExpectSameState(before, MachineState(folder));
+  EXPECT_TRUE(wnd.InstallFolder().empty());
+
+  // Released, the same update replaces the earlier files and keeps the user's.
+  Install(kClientPackageSwitches, folder, {false, false, false});
+  EXPECT_TRUE(view.errors.empty());
+  for (const wchar_t* name : {L"tvgate.exe", L"unins000.exe", L"docs\\readme.txt"})
+    EXPECT_EQ(PackageFile(name), ReadFileBytes(folder + L"\\" + name)) << testing_support::WideToUtf8Text(name);
+  EXPECT_EQ("the user's settings", ReadFileBytes(folder + L"\\settings\\user.dat"));
+  EXPECT_FALSE(PathExists(folder + L"\\" + kStagingFolderName));
+  EXPECT_EQ(L"0", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup"));
+}
+
+TEST_F(InstallPipelineTest, AProductProcessStillEndingWhenUnpackingBeginsIsWaitedFor) {
+  const std::wstring folder = target / L"tovik";
+  ASSERT_NO_FATAL_FAILURE(MakeEarlierInstall(folder));
+  // Started after start-up's kill: a client that takes its time to end holds its executable for
+  // longer than the steps before unpacking last.
+  CScopedHandle holder = setup_test::StartFileHolder(folder + L"\\tvgate.exe", 6000);
+  ASSERT_TRUE(holder.IsValid());
+  Install(kClientPackageSwitches, folder, {false, false, false});
+
+  EXPECT_TRUE(view.errors.empty()) << log.Text();
+  EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 6}), StepsSeen());
+  EXPECT_EQ(PackageFile(L"tvgate.exe"), ReadFileBytes(folder + L"\\tvgate.exe"));
+  // The process was still there when the unpacking step began (its one-second pause included),
+  // and ended by itself.
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(::GetProcessTimes(holder.Get(), &created, &exited, &kernel, &user));
+  uint64_t exitedAt = (static_cast<uint64_t>(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
+  uint64_t unpackingAt = view.TimeOf(L"timer 75") + 10000000ULL;
+  EXPECT_LT(unpackingAt, exitedAt);
+  DWORD exitCode = 1;
+  ASSERT_TRUE(::GetExitCodeProcess(holder.Get(), &exitCode));
+  EXPECT_EQ(0u, exitCode);
+  EXPECT_FALSE(log.Contains(L"still running")) << log.Text();
+}
+
+TEST_F(InstallPipelineTest, APackageWithoutTheClientOrItsUninstallerRegistersNothing) {
+  const char* const packages[] = {"pkg=emptyzip", "pkg=client,drop=unins000.exe", "pkg=client,drop=tvgate.exe"};
+  for (const char* switches : packages) {
+    SCOPED_TRACE(switches);
+    const std::wstring folder = target / L"fresh";
+    Install(switches, folder, {true, true, true});
+    EXPECT_EQ(std::vector<std::wstring>{kExtractFailedText}, view.errors);
+    EXPECT_TRUE(view.ended);
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), StepsSeen());
+    EXPECT_TRUE(log.Contains(L"[.\\MainWnd.cpp 1202]安装错误：解压失败")) << log.Text();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey));
+    EXPECT_FALSE(PathExists(GetDesktopFolder() + L"\\" + kDesktopLinkName));
+    EXPECT_FALSE(PathExists(GetStartMenuProductFolder()));
+    // No folder, so no setup record, client configuration or half a package either.
+    EXPECT_FALSE(PathExists(folder));
+    ::DeleteFileW((g_workDir + L"cache\\client_pkg.zip").c_str());
+    ::DeleteFileW((g_workDir + L"cache\\tovik-client.zip").c_str());
+  }
 }

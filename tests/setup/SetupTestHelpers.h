@@ -6,9 +6,11 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include <map>
 #include <string>
 
 #include "core/ScopedHandle.h"
+#include "tests/support/TestSupport.h"
 
 namespace setup_test {
 
@@ -42,6 +44,21 @@ inline std::wstring ReadStringValue(HKEY root, const std::wstring& path, const s
   return data;
 }
 
+// Every value of a key: name -> type number, a colon and the raw data. Empty when the key is missing.
+inline std::map<std::wstring, std::string> KeyValues(HKEY root, const std::wstring& path) {
+  std::map<std::wstring, std::string> values;
+  CScopedRegKey key;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    BYTE data[4096];
+    DWORD nameLength = 256, dataSize = sizeof(data), type = 0;
+    if (::RegEnumValueW(key.Get(), index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    values[name] = std::to_string(type) + ":" + std::string(reinterpret_cast<const char*>(data), dataSize);
+  }
+  return values;
+}
+
 // The target a saved link resolves to, as the shell resolves it (through the link's item list);
 // empty when the link cannot be loaded.
 inline std::wstring LinkTarget(const std::wstring& linkPath) {
@@ -66,6 +83,71 @@ inline std::wstring ReadProfileValue(const std::wstring& file, const wchar_t* se
   wchar_t value[1024] = {};
   ::GetPrivateProfileStringW(section, key, L"<missing>", value, 1024, file.c_str());
   return value;
+}
+
+// Files and folders below a folder: each file's relative path with its bytes, each folder's with
+// "<folder>".
+using FileTree = std::map<std::wstring, std::string>;
+
+// Everything below a folder.
+inline FileTree SnapshotTree(const std::wstring& folder, const std::wstring& relative = std::wstring()) {
+  FileTree tree;
+  WIN32_FIND_DATAW entry;
+  CScopedFind find(::FindFirstFileW((folder + L"\\" + relative + L"*").c_str(), &entry));
+  if (!find) return tree;
+  do {
+    std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = relative + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[path] = "<folder>";
+      FileTree below = SnapshotTree(folder, path + L"\\");
+      tree.insert(below.begin(), below.end());
+    } else {
+      tree[path] = testing_support::ReadFileBytes(folder + L"\\" + path);
+    }
+  } while (::FindNextFileW(find.Get(), &entry));
+  return tree;
+}
+
+// Writes each file below a folder, making the folders on the way.
+inline bool PlantTree(const std::wstring& folder, const FileTree& tree) {
+  for (const auto& item : tree) {
+    std::wstring path = folder + L"\\" + item.first;
+    bool isFolder = item.second == "<folder>";
+    std::wstring parent = isFolder ? path : path.substr(0, path.find_last_of(L'\\'));
+    ::SHCreateDirectoryExW(nullptr, parent.c_str(), nullptr);
+    if (!isFolder && !testing_support::WriteFileBytes(path, item.second)) return false;
+  }
+  return true;
+}
+
+// True while another handle keeps the file from being opened for reading.
+inline bool IsFileHeld(const std::wstring& path) {
+  CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  return !file && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Starts the stand-in product process named "tvgate.exe" that holds the file open without sharing
+// for holdMs and then ends by itself with exit code 0. Returns its process handle once the file is
+// held, or null.
+inline CScopedHandle StartFileHolder(const std::wstring& file, DWORD holdMs) {
+  std::wstring program = testing_support::TestProgramFolder() + L"holder\\tvgate.exe";
+  std::wstring commandLine = L"\"" + program + L"\" \"" + file + L"\" " + std::to_wstring(holdMs);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return CScopedHandle();
+  ::CloseHandle(info.hThread);
+  CScopedHandle process(info.hProcess);
+  bool held = testing_support::WaitFor([&] { return IsFileHeld(file) || ::WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+  if (!held || !IsFileHeld(file)) {
+    ::TerminateProcess(process.Get(), 1);
+    return CScopedHandle();
+  }
+  return process;
 }
 
 }  // namespace setup_test

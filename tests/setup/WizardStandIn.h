@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,30 @@ class CRecordingView : public IWizardView {
     ended = true;
   }
 
+  // Forgets everything recorded so far.
+  void Reset() { *this = CRecordingView(); }
+
+  // When the call was first recorded, as a file time (comparable with process times); 0 if never.
+  uint64_t TimeOf(const std::wstring& call) const {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i] == call) return times[i];
+    }
+    return 0;
+  }
+
   std::vector<std::wstring> calls;
   std::vector<std::wstring> errors;
   std::vector<DWORD> threads;
+  std::vector<uint64_t> times;
   bool ended = false;
 
  private:
   void Record(const std::wstring& call) {
     calls.push_back(call);
     threads.push_back(::GetCurrentThreadId());
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    times.push_back((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
   }
 };
 

@@ -9,3 +9,14 @@ target_link_libraries(${TOVIK_AREA_TARGET} PRIVATE crypt32)
 target_compile_definitions(${TOVIK_AREA_TARGET} PRIVATE TOVIK_TEST_CLIENT_PACKAGE_SWITCHES="pkg=client")
 add_dependencies(${TOVIK_AREA_TARGET} tovik_standin_package)
 set_tests_properties(setup PROPERTIES FIXTURES_REQUIRED api_standin)
+# A stand-in for the product client that ends by itself: named like it (so the install waits for
+# it), it holds a file open without sharing for a while. Built into a folder of its own, away from
+# the stand-in client of the same name.
+add_executable(tovik_file_holder ${PROJECT_SOURCE_DIR}/tests/support/programs/FileHolder.cpp)
+target_link_options(tovik_file_holder PRIVATE -municode)
+set_target_properties(tovik_file_holder PROPERTIES OUTPUT_NAME tvgate RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/holder)
+add_dependencies(${TOVIK_AREA_TARGET} tovik_file_holder)
+# A stand-in for the product's service that takes its time to stop.
+add_executable(tovik_service_standin ${PROJECT_SOURCE_DIR}/tests/support/programs/ServiceStandIn.cpp)
+target_link_options(tovik_service_standin PRIVATE -municode)
+add_dependencies(${TOVIK_AREA_TARGET} tovik_service_standin)

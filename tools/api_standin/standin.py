@@ -29,6 +29,8 @@ https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
   hops=N           any GET or POST is redirected (307) N times, each time to another path, first
   hops=loop        ... or to itself, endlessly
   to=http          any GET or POST is redirected (307) to the same route on the plain-HTTP port
+  drop=NAME        with pkg=client: the package without its item NAME
+  pkg=emptyzip     the package is a ZIP archive without items
 A path without "/s/" takes the switches given by --default-switches (the shipped program's own
 base URLs carry none). Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
 the file given by --big-file.
@@ -37,6 +39,7 @@ import argparse
 import base64
 import gzip
 import hashlib
+import io
 import json
 import os
 import random
@@ -48,6 +51,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 SIGNING_KEY = b"Hx4nPq9WcL2tRb6Z"
@@ -122,6 +126,15 @@ def check_form(body):
 def envelope_data(payload_text):
     prefix = "".join(random.choice("abcdefghijklmnopqrstuvwxyz0123456789") for _ in range(10))
     return base64.b64encode(xxtea_encrypt((prefix + payload_text).encode("utf-8"))).decode()
+
+
+def zipfile_bytes(items):
+    """A ZIP archive holding (ZipInfo or name, bytes) pairs, in memory."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in items:
+            z.writestr(info, data)
+    return out.getvalue()
 
 
 def package_bytes(size, seed):
@@ -262,9 +275,15 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, data, "application/zip")
 
     def package_data(self, sw):
+        if sw.get("pkg") == "emptyzip":
+            return zipfile_bytes([])
         if sw.get("pkg") == "client" and self.server.client_package:
             with open(self.server.client_package, "rb") as f:
-                return f.read()
+                data = f.read()
+            if "drop" in sw:
+                with zipfile.ZipFile(io.BytesIO(data)) as z:
+                    data = zipfile_bytes([(i, z.read(i)) for i in z.infolist() if i.filename != sw["drop"]])
+            return data
         return package_bytes(int(sw.get("size", "4096")), sw.get("seed", "pkg"))
 
     def serve_big(self):

@@ -1,0 +1,121 @@
+#include "setup/PackageUnpack.h"
+
+#include <windows.h>
+
+#include "archive/ZipExtractor.h"
+#include "core/SystemHelpers.h"
+#include "core/WriteLogFile.h"
+#include "setup/ClientContract.h"
+#include "setup/StagedTreeMove.h"
+
+#define LOG_SOURCE L".\\PackageUnpack.cpp"
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring WithoutTrailingSeparators(std::wstring folder) {
+  while (folder.size() > 3 && IsSeparator(folder.back())) folder.pop_back();
+  return folder;
+}
+
+// The folder and those of its parents that do not exist yet, deepest first.
+std::vector<std::wstring> MissingLevels(std::wstring folder) {
+  std::vector<std::wstring> missing;
+  while (!folder.empty() && !PathExists(folder)) {
+    missing.push_back(folder);
+    size_t cut = folder.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) break;
+    folder.resize(cut);
+  }
+  return missing;
+}
+
+bool IsRegularFileAt(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring NewItemsFolder(const std::wstring& staging) { return staging + L"\\new"; }
+std::wstring ReplacedFilesFolder(const std::wstring& staging) { return staging + L"\\old"; }
+
+}  // namespace
+
+CPackageUnpack::CPackageUnpack(const std::wstring& installFolder)
+    : m_installFolder(WithoutTrailingSeparators(installFolder)),
+      m_staging(m_installFolder + L"\\" + kStagingFolderName) {}
+
+CPackageUnpack::~CPackageUnpack() {
+  // Also the replaced files of a committed update: the new ones are in place.
+  if (m_stagingMade && !m_keepStaging && !RemoveDirectoryTree(m_staging))
+    WRITE_LOG(L"install: staging folder %s could not be removed (error %u)", m_staging.c_str(),
+              static_cast<unsigned>(::GetLastError()));
+  if (!m_committed) RemoveFoldersMade();
+}
+
+void CPackageUnpack::RemoveFoldersMade() {
+  // Deepest first, and only while empty: a folder something else wrote into meanwhile stays.
+  for (const std::wstring& folder : m_foldersMade) {
+    if (!::RemoveDirectoryW(folder.c_str())) break;
+  }
+  m_foldersMade.clear();
+}
+
+bool CPackageUnpack::Stage(const std::wstring& packagePath) {
+  m_foldersMade = MissingLevels(m_installFolder);
+  if (!CreateDirectoryTree(m_installFolder)) {
+    WRITE_LOG(L"install: cannot make the install folder %s (error %u)", m_installFolder.c_str(),
+              static_cast<unsigned>(::GetLastError()));
+    return false;
+  }
+  if (!ClearLeftoverStaging() || !::CreateDirectoryW(m_staging.c_str(), nullptr)) {
+    WRITE_LOG(L"install: cannot make the staging folder %s (error %u)", m_staging.c_str(),
+              static_cast<unsigned>(::GetLastError()));
+    return false;
+  }
+  m_stagingMade = true;
+  ::SetFileAttributesW(m_staging.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  const std::wstring items = NewItemsFolder(m_staging);
+  if (!ZipExtractor::ExtractAll(packagePath, items, nullptr)) return false;
+  for (const wchar_t* required : {ClientContract::kClientExe, ClientContract::kUninstallerExe}) {
+    if (!IsRegularFileAt(items + L"\\" + required)) {
+      WRITE_LOG(L"install: the package %s has no %s at its root", packagePath.c_str(), required);
+      return false;
+    }
+  }
+  if (PathExists(items + L"\\" + kStagingFolderName)) {
+    WRITE_LOG(L"install: the package %s holds an item named %s", packagePath.c_str(), kStagingFolderName);
+    return false;
+  }
+  m_ready = true;
+  return true;
+}
+
+// A staging folder left by an earlier install that was interrupted, or could not clean up: its
+// unpacked items are of no use any more, but files it had moved aside may be the only copy of what
+// was installed before, so a folder that may hold such files is kept under another name.
+bool CPackageUnpack::ClearLeftoverStaging() {
+  if (!PathExists(m_staging)) return true;
+  if (!PathExists(ReplacedFilesFolder(m_staging))) return RemoveDirectoryTree(m_staging);
+  std::wstring kept = m_staging + L"-" + std::to_wstring(::GetTickCount());
+  if (!::MoveFileExW(m_staging.c_str(), kept.c_str(), 0)) return false;
+  WRITE_LOG(L"install: files an earlier install moved aside are kept in %s", kept.c_str());
+  return true;
+}
+
+bool CPackageUnpack::Commit() {
+  if (!m_ready) return false;
+  if (m_committed) return true;
+  TStagedMove result = MoveStagedTree(NewItemsFolder(m_staging), m_installFolder, ReplacedFilesFolder(m_staging));
+  m_committed = result == TStagedMove::Moved;
+  if (result == TStagedMove::PartlyUndone) {
+    m_keepStaging = true;
+    WRITE_LOG(L"install: files that could not be put back are kept in %s", ReplacedFilesFolder(m_staging).c_str());
+  }
+  return m_committed;
+}
+
+bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder) {
+  CPackageUnpack unpack(installFolder);
+  return unpack.Stage(packagePath) && unpack.Commit();
+}

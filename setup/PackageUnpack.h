@@ -1,0 +1,50 @@
+// Unpacking the downloaded package into the install folder as one change. The items go into a hidden
+// staging folder inside the install folder (so on the same volume) first; only a whole package that
+// holds the client and its uninstaller at its root then replaces files in the install folder, by
+// renames that are all taken back if one fails. Files of the install folder that the package lacks
+// (the client's settings and logs, "local.cfg", "setup.ini") are never touched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The staging folder's name inside the install folder. A package may not hold an item of this name
+// at its root.
+constexpr wchar_t kStagingFolderName[] = L".tovik-staging";
+
+class CPackageUnpack {
+ public:
+  explicit CPackageUnpack(const std::wstring& installFolder);
+  // Removes the staging folder (unless Commit kept it). Without a successful Commit also removes the
+  // levels of the install folder that Stage made, as far as they are empty, so the disk is as it was.
+  ~CPackageUnpack();
+  CPackageUnpack(const CPackageUnpack&) = delete;
+  CPackageUnpack& operator=(const CPackageUnpack&) = delete;
+
+  // Makes the install folder (and missing parents) and the staging folder, extracts every item of the
+  // package into it and checks that the client and the uninstaller are at its root. False (one log
+  // line) on any failure; the install folder's own files are untouched either way.
+  bool Stage(const std::wstring& packagePath);
+  // After a successful Stage: moves the staged items into the install folder, replacing older files.
+  // False when any file could not be replaced; the install folder is then exactly as before. Should a
+  // replacement also fail to be taken back, the staging folder is kept with the replaced files in it.
+  bool Commit();
+
+  const std::wstring& StagingFolder() const { return m_staging; }
+
+ private:
+  bool ClearLeftoverStaging();
+  void RemoveFoldersMade();
+
+  std::wstring m_installFolder;
+  std::wstring m_staging;
+  // Levels of the install folder that did not exist before Stage, deepest first.
+  std::vector<std::wstring> m_foldersMade;
+  bool m_stagingMade = false;
+  bool m_keepStaging = false;
+  bool m_ready = false;
+  bool m_committed = false;
+};
+
+// Stage and Commit in one: true when the package is in place.
+bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder);
