@@ -9,6 +9,7 @@
 
 #include "core/ControlManager.h"
 #include "core/Md5.h"
+#include "core/PlainPaths.h"
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
@@ -70,7 +71,7 @@ void RunInstall(CMainWnd& wnd) {
     return;
   }
   const std::wstring packagePath = GetPackageCachePath(g_workDir, fileUrl);
-  CreateDirectoryTree(GetPackageCacheFolder(g_workDir));
+  EnsurePlainFolder(GetPackageCacheFolder(g_workDir));
   // The cache folder can be written by unelevated programs: from the digest check until the
   // unpacking has ended, the package is held open so that nobody can change or swap it.
   CHeldPackage package;
@@ -102,9 +103,15 @@ void RunInstall(CMainWnd& wnd) {
 bool CHeldPackage::OpenVerified(const std::wstring& path, const std::string& expectedMd5) {
   m_file.Reset();
   // Readers may share it (the extractor opens it by name); writers and deleters may not.
+  // Never through a link planted at the package's name: the file itself, or nothing.
   CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr));
   if (!file) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!::GetFileInformationByHandle(file.Get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+    return false;
   CMd5Context digest;
   std::vector<char> chunk(kDigestChunk);
   for (;;) {
@@ -123,7 +130,16 @@ unsigned __stdcall InstallWorker(void*) {
   if (!wnd) return 0;
   // Once for the whole worker: the link, pin and shell calls all run on this thread.
   CComInitializer com;
-  RunInstall(*wnd);
+  try {
+    RunInstall(*wnd);
+  } catch (...) {
+    // Whatever a step throws (a reply that exhausts memory, say) ends in that step's failure, never
+    // in an aborted setup.
+    if (wnd->Step() >= 4)
+      FailInstall(*wnd, kExtractFailedText, kExtractFailedLogLine, L"解压失败");
+    else
+      FailInstall(*wnd, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
+  }
   return 0;
 }
 
