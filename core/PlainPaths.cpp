@@ -62,9 +62,15 @@ bool EnsurePlainFolder(const std::wstring& folder) {
 
 FILE* CreatePlainFileForWriting(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) RemoveEntry(path, attributes);
-  // CREATE_NEW: anything planted again after the removal makes this fail instead of being used.
-  HANDLE file = OpenNoFollow(path, GENERIC_WRITE, CREATE_NEW);
+  DWORD disposition = CREATE_ALWAYS;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveEntry(path, attributes);
+    // Anything planted again after the removal makes this fail instead of being used.
+    disposition = CREATE_NEW;
+  }
+  // A plain file is truncated in place (even one that others hold open and that cannot be deleted);
+  // a folder at the name is no file to write.
+  HANDLE file = OpenNoFollow(path, GENERIC_WRITE, disposition);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (!HandleIsPlainFile(file)) {
     ::CloseHandle(file);

@@ -16,9 +16,9 @@ bool IsReparsePoint(const std::wstring& path);
 // for instance because a file stands there.
 bool EnsurePlainFolder(const std::wstring& folder);
 
-// A new, empty plain file at `path`, opened for writing: whatever stood there (a link or an older
-// file) is removed first, and the file is then created only if nothing came back in between. The
-// result is a C stream ("wb"), or null. The caller closes it.
+// An empty plain file at `path`, opened for writing: a plain file there is truncated, a reparse
+// point there is removed (the link only) and the file then created only if nothing came back in
+// between; a folder there fails. The result is a C stream ("wb"), or null. The caller closes it.
 FILE* CreatePlainFileForWriting(const std::wstring& path);
 
 // The plain file at `path`, opened for appending (created when missing); a reparse point standing at
