@@ -123,10 +123,13 @@ unsigned __stdcall FinishSoon(void*) {
 // The wizard object must outlive its workers: a worker that ends in time ends by itself (its own exit
 // code), one that does not is ended once the wait is over; either way none is left running.
 TEST(CMainWnd, FinishWorkersLetsWorkersEndAndEndsTheRestAfterTheWait) {
+  // The wait ends as soon as the worker does, so the worker that finishes gets a generous one (a
+  // loaded machine can take seconds to run a new thread under Wine).
   struct Case {
     unsigned(__stdcall* body)(void*);
+    DWORD waitMs;
     DWORD expectedExitCode;
-  } cases[] = {{&FinishSoon, 7}, {&SleepLong, 0}};
+  } cases[] = {{&FinishSoon, 30000, 7}, {&SleepLong, 1000, 0}};
   for (const Case& c : cases) {
     CMainWnd wnd(nullptr);
     unsigned id = 0;
@@ -136,7 +139,7 @@ TEST(CMainWnd, FinishWorkersLetsWorkersEndAndEndsTheRestAfterTheWait) {
     ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), worker, ::GetCurrentProcess(), &observer,
                                   SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
     wnd.RegisterWorker(id, worker);
-    wnd.FinishWorkers(2000);
+    wnd.FinishWorkers(c.waitMs);
     EXPECT_EQ(0u, wnd.WorkerCount());
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(observer, 5000));
     DWORD code = 99;
