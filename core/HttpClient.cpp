@@ -116,7 +116,8 @@ bool CHttpClient::ApplyTransportPolicy(CURL* handle) {
 // through its proxy fails every transfer that does not. A direct answer sets an empty proxy so that
 // libcurl guesses nothing more; when libcurl's own proxy variables are set, they decide alone.
 void CHttpClient::UseProxyFor(CURL* handle, const std::string& url) {
-  m_proxy = CSystemProxy::ForUrl(url);
+  // Chosen for the URL without its surrounding blanks, as the Host line is built from it.
+  m_proxy = CSystemProxy::ForUrl(Trim(url));
   if (m_proxy.source == TProxyChoice::Source::kEnvironment) {
     curl_easy_setopt(handle, CURLOPT_PROXY, nullptr);
     return;

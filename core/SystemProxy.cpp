@@ -245,11 +245,12 @@ TProxyChoice CSystemProxy::ForUrl(const std::string& url) {
 
 std::string CSystemProxy::EnvironmentProxy() {
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    char value[1024];
-    DWORD length = ::GetEnvironmentVariableA(name, value, sizeof value);
-    // A value too long for the buffer is still set: libcurl would use it.
-    if (length >= sizeof value) return name;
-    if (length > 0) return std::string(value, length);
+    // The first call gives the size with the terminator; the value may change in between.
+    DWORD size = ::GetEnvironmentVariableA(name, nullptr, 0);
+    if (size <= 1) continue;
+    std::string value(size, '\0');
+    DWORD length = ::GetEnvironmentVariableA(name, &value[0], size);
+    if (length > 0 && length < size) return value.substr(0, length);
   }
   return std::string();
 }

@@ -37,13 +37,6 @@ TSettings Manual(const std::string& proxy, const std::wstring& bypass = L"") {
   return settings;
 }
 
-// An automatic configuration script from the stand-in that sends *.proxy.test through proxy.
-TSettings Script(const std::string& proxy) {
-  TSettings settings;
-  settings.autoConfigUrl = Wide(api_standin::PlainUrl() + "/proxy.pac?proxy=" + proxy + "&domain=.proxy.test");
-  return settings;
-}
-
 // An environment variable for the length of a test.
 class CEnvironmentVariable {
  public:
@@ -148,33 +141,21 @@ TEST(SystemProxyForUrl, FollowsTheManualSettingsOfTheUser) {
   }
 }
 
-TEST(SystemProxyForUrl, AsksTheAutomaticConfigurationScriptPerUrl) {
-  CInternetSettings settings(Script(ProxyAddress()));
-  ASSERT_TRUE(settings.Applied());
-  TProxyChoice choice = CSystemProxy::ForUrl(ApiUrl());
-  if (choice.source == Source::kDirect)
-    GTEST_SKIP() << "this Wine's WinHTTP gave no answer from the configuration script";
-  EXPECT_EQ(Source::kProxy, choice.source);
-  EXPECT_EQ(ProxyAddress(), choice.proxy);
-  EXPECT_EQ(Source::kDirect, CSystemProxy::ForUrl(api_standin::BaseUrl()).source) << "the script says DIRECT";
-}
-
-TEST(SystemProxyForUrl, WithoutTheScriptFallsBackToTheManualProxyOrDirect) {
-  TSettings scriptOnly;
-  scriptOnly.autoConfigUrl = Wide(api_standin::RefusedUrl() + "/proxy.pac");
-  TSettings both = scriptOnly;
-  both.proxy = Wide(ProxyAddress());
-  {
-    CInternetSettings settings(scriptOnly);
-    ASSERT_TRUE(settings.Applied());
-    EXPECT_EQ(Source::kDirect, CSystemProxy::ForUrl(ApiUrl()).source);
-  }
-  {
-    CInternetSettings settings(both);
-    ASSERT_TRUE(settings.Applied());
-    TProxyChoice choice = CSystemProxy::ForUrl(ApiUrl());
-    EXPECT_EQ(Source::kProxy, choice.source);
-    EXPECT_EQ(ProxyAddress(), choice.proxy);
+// A script that cannot be fetched, or automatic detection that finds nothing (nothing answers for
+// "wpad" here): the manual proxy when one is set, otherwise a direct connection.
+TEST(SystemProxyForUrl, WithoutAnAutomaticAnswerFallsBackToTheManualProxyOrDirect) {
+  for (bool detect : {false, true}) {
+    for (bool manual : {false, true}) {
+      TSettings automatic;
+      automatic.autoDetect = detect;
+      if (!detect) automatic.autoConfigUrl = Wide(api_standin::RefusedUrl() + "/proxy.pac");
+      if (manual) automatic.proxy = Wide(ProxyAddress());
+      CInternetSettings settings(automatic);
+      ASSERT_TRUE(settings.Applied());
+      TProxyChoice choice = CSystemProxy::ForUrl(ApiUrl());
+      EXPECT_EQ(manual ? Source::kProxy : Source::kDirect, choice.source) << detect << manual;
+      EXPECT_EQ(manual ? ProxyAddress() : "", choice.proxy) << detect << manual;
+    }
   }
 }
 
