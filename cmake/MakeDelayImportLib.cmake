@@ -1,7 +1,7 @@
 # Makes a delay-import library from a mingw import library (see TovikDelayLoad.cmake).
-# usage: cmake -DNM=<nm> -DDLLTOOL=<dlltool> -DMACHINE=<i386|i386:x86-64> -DIMPORT_LIB=<lib.a>
-#              -DDLL=<name.dll> -DOUTPUT=<out.a> -P MakeDelayImportLib.cmake
-foreach(var NM DLLTOOL MACHINE IMPORT_LIB DLL OUTPUT)
+# usage: cmake -DNM=<nm> -DDLLTOOL=<dlltool> -DOBJCOPY=<objcopy> -DMACHINE=<i386|i386:x86-64>
+#              -DIMPORT_LIB=<lib.a> -DDLL=<name.dll> -DOUTPUT=<out.a> -P MakeDelayImportLib.cmake
+foreach(var NM DLLTOOL OBJCOPY MACHINE IMPORT_LIB DLL OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "MakeDelayImportLib: ${var} is not set")
   endif()
@@ -45,6 +45,17 @@ execute_process(COMMAND ${DLLTOOL} -m ${MACHINE} -k -d ${name}.def -D ${DLL} -y 
                 WORKING_DIRECTORY ${work} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "MakeDelayImportLib: ${DLLTOOL} failed for ${DLL}")
+endif()
+# ld drops the code of an import library member whose function symbol nobody names, because a
+# plain import stub is dead when callers go through __imp_ (every __declspec(dllimport) caller,
+# wincrypt.h's for one). A delay stub is not dead then: the slot starts out pointing into it, and
+# with the code dropped the first call jumps to address 0. ld only drops sections marked as code,
+# so the stubs travel as data in a section that still lands in .text.
+execute_process(COMMAND ${OBJCOPY} --rename-section .text=.text$tovikdelay,contents,alloc,load,readonly,data
+                        ${OUTPUT}.new
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "MakeDelayImportLib: ${OBJCOPY} failed for ${DLL}")
 endif()
 file(RENAME ${OUTPUT}.new ${OUTPUT})
 file(REMOVE_RECURSE ${work})

@@ -9,6 +9,7 @@
 # export, and dlltool turns that list into a library of delay-load thunks.
 find_program(TOVIK_NM NAMES ${TOVIK_TRIPLE}-nm REQUIRED)
 find_program(TOVIK_DLLTOOL NAMES ${TOVIK_TRIPLE}-dlltool REQUIRED)
+find_program(TOVIK_OBJCOPY NAMES ${TOVIK_TRIPLE}-objcopy REQUIRED)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(TOVIK_DLLTOOL_MACHINE i386:x86-64)
 else()
@@ -23,7 +24,7 @@ function(tovik_delay_import name dll)
   set(import_lib ${TOVIK_IMPORT_LIB_${name}})
   set(output ${CMAKE_BINARY_DIR}/delayimp/libtovik_delay_${name}.a)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DNM=${TOVIK_NM} -DDLLTOOL=${TOVIK_DLLTOOL} -DMACHINE=${TOVIK_DLLTOOL_MACHINE}
+    COMMAND ${CMAKE_COMMAND} -DNM=${TOVIK_NM} -DDLLTOOL=${TOVIK_DLLTOOL} -DOBJCOPY=${TOVIK_OBJCOPY} -DMACHINE=${TOVIK_DLLTOOL_MACHINE}
             -DIMPORT_LIB=${import_lib} -DDLL=${dll} -DOUTPUT=${output} -P ${TOVIK_DELAY_IMPORT_SCRIPT}
     DEPENDS ${import_lib} ${TOVIK_DELAY_IMPORT_SCRIPT}
     COMMENT "Delay-import library for ${dll}"
