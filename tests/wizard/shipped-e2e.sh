@@ -73,6 +73,7 @@ run_case() {
 }
 run_case pkg=client InstallsThroughTheProductHostNames
 run_case reply=refuse ShowsTheRefusedRequest
+
 # Library planting. A browser saves the setup into a folder that any program of the user can write
 # to, Windows looks for a library named without a path in the program's folder first, and the setup
 # runs as administrator. So: a copy of the shipped exe in a folder that also holds a library which
