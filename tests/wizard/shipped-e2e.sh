@@ -84,10 +84,14 @@ run_case reply=refuse ShowsTheRefusedRequest
 # - It has no KnownDLLs section, and it prefers its own built-in library to a copy beside the
 #   program unless told otherwise; WINEDLLOVERRIDES "<names>=n,b" makes it prefer the copy, as
 #   Windows does for any library outside KnownDLLs.
-# - Its own libraries import more than Windows' do (its user32 imports version.dll), and those
-#   imports are resolved before a single instruction of the program runs. A program that only
-#   imports what the setup imports (tovik_imports_like_setup.exe) shows which planted copies that
-#   brings in; only those are excused, and only when the setup's import table is covered by its.
+# - Its own libraries load more, and earlier, than Windows' do: its user32 imports version.dll and
+#   loads uxtheme.dll by name while it initialises, before a single instruction of the program runs.
+#   A program that only imports what the setup imports (tovik_imports_like_setup.exe) shows which
+#   planted copies that brings in; those cannot be tested here and are taken away, one round after
+#   the other (a planted copy can end that program early: Wine's user32 calls into version.dll, and
+#   the copy has none of its functions). That the setup itself asks the system folder for such a
+#   library is what the unit tests of core/SystemLibraries show. Only a program whose import table
+#   covers the setup's may excuse anything.
 planted_names=(version iphlpapi crypt32 bcrypt gdiplus secur32 msimg32 msftedit riched20 uxtheme dwmapi)
 # Whatever the import table names outside the allowed libraries is planted too (the import check
 # fails on it as well).
@@ -99,8 +103,14 @@ mkdir -p "$planted"
 cp "$exe" "$planted/TovikSetup.exe"
 cp "$build/bin/tovik_load_by_name.exe" "$build/bin/tovik_imports_like_setup.exe" "$planted/"
 for name in "${planted_names[@]}"; do cp "$build/bin/tovik_planted.dll" "$planted/$name.dll"; done
-overrides="$(IFS=,; echo "${planted_names[*]}")=n,b"
-run_planted() { (cd "$planted" && WINEDEBUG=-all WINEDLLOVERRIDES="$overrides;mscoree,mshtml=" wine "$@") || true; }
+overrides_for() { echo "$(IFS=,; echo "$*")=n,b"; }
+# run_planted <library names to prefer beside the program> <program> [arguments...]
+run_planted() {
+  local overrides
+  overrides=$(overrides_for $1)
+  shift
+  (cd "$planted" && WINEDEBUG=-all WINEDLLOVERRIDES="$overrides;mscoree,mshtml=" wine "$@") || true
+}
 shopt -s nullglob
 loaded_names() { for marker in "$planted"/*.loaded; do basename "$marker" .loaded; done; }
 describe_marker() { echo "$1 by $(iconv -f UTF-16LE -t UTF-8 "$planted/$1.loaded")"; }
@@ -111,18 +121,25 @@ if [ -n "$uncovered" ]; then
   echo "shipped_e2e: tovik_imports_like_setup.exe lacks the setup's imports:" $uncovered >&2
   status=1
 fi
-run_planted "$planted/tovik_imports_like_setup.exe"
-excused=" "
-for name in $(loaded_names); do
-  echo "shipped_e2e: excused, loaded just as well by a program with the setup's imports and no code:" \
-       "$(describe_marker "$name")"
-  excused+="$name "
+tested_names=("${planted_names[@]}")
+while :; do
+  run_planted "${tested_names[*]}" "$planted/tovik_imports_like_setup.exe"
+  remaining=()
+  for name in "${tested_names[@]}"; do
+    if [ -f "$planted/$name.dll.loaded" ]; then
+      echo "shipped_e2e: not testable under Wine, loaded by a program with the setup's imports and no code:" \
+           "$(describe_marker "$name.dll")"
+      rm -f "$planted/$name.dll" "$planted/$name.dll.loaded"
+    else
+      remaining+=("$name")
+    fi
+  done
+  [ ${#remaining[@]} -lt ${#tested_names[@]} ] || break
+  tested_names=("${remaining[@]}")
 done
-rm -f "$planted"/*.loaded
 
-run_case pkg=client InstallsThroughTheProductHostNames "$planted/TovikSetup.exe" "$overrides"
+run_case pkg=client InstallsThroughTheProductHostNames "$planted/TovikSetup.exe" "$(overrides_for "${tested_names[@]}")"
 for name in $(loaded_names); do
-  case "$excused" in *" $name "*) continue ;; esac
   echo "shipped_e2e: the planted $(describe_marker "$name")" >&2
   status=1
 done
@@ -130,8 +147,8 @@ rm -f "$planted"/*.loaded
 
 # The control: from the same folder, under the same overrides, a program that loads each name bare
 # does load every planted copy. Without it the checks above could pass because Wine ignored them.
-run_planted "$planted/tovik_load_by_name.exe" "${planted_names[@]/%/.dll}"
-for name in "${planted_names[@]}"; do
+run_planted "${tested_names[*]}" "$planted/tovik_load_by_name.exe" "${tested_names[@]/%/.dll}"
+for name in "${tested_names[@]}"; do
   if [ ! -f "$planted/$name.dll.loaded" ]; then
     echo "shipped_e2e: control: a load by bare name did not pick up the planted $name.dll," \
          "so its check proves nothing" >&2
