@@ -10,6 +10,8 @@
 find_program(TOVIK_NM NAMES ${TOVIK_TRIPLE}-nm REQUIRED)
 find_program(TOVIK_DLLTOOL NAMES ${TOVIK_TRIPLE}-dlltool REQUIRED)
 find_program(TOVIK_OBJCOPY NAMES ${TOVIK_TRIPLE}-objcopy REQUIRED)
+find_program(TOVIK_AR NAMES ${TOVIK_TRIPLE}-ar REQUIRED)
+find_program(TOVIK_AS NAMES ${TOVIK_TRIPLE}-as REQUIRED)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(TOVIK_DLLTOOL_MACHINE i386:x86-64)
 else()
@@ -24,7 +26,8 @@ function(tovik_delay_import name dll)
   set(import_lib ${TOVIK_IMPORT_LIB_${name}})
   set(output ${CMAKE_BINARY_DIR}/delayimp/libtovik_delay_${name}.a)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DNM=${TOVIK_NM} -DDLLTOOL=${TOVIK_DLLTOOL} -DOBJCOPY=${TOVIK_OBJCOPY} -DMACHINE=${TOVIK_DLLTOOL_MACHINE}
+    COMMAND ${CMAKE_COMMAND} -DNM=${TOVIK_NM} -DDLLTOOL=${TOVIK_DLLTOOL} -DOBJCOPY=${TOVIK_OBJCOPY}
+            -DAR=${TOVIK_AR} -DAS=${TOVIK_AS} -DMACHINE=${TOVIK_DLLTOOL_MACHINE}
             -DIMPORT_LIB=${import_lib} -DDLL=${dll} -DOUTPUT=${output} -P ${TOVIK_DELAY_IMPORT_SCRIPT}
     DEPENDS ${import_lib} ${TOVIK_DELAY_IMPORT_SCRIPT}
     COMMENT "Delay-import library for ${dll}"
