@@ -16,9 +16,19 @@ set_tests_properties(wizard setup PROPERTIES RESOURCE_LOCK tovik_install_state)
 # It sets the Internet settings in turn with the proxy area (tests/proxy/area.cmake).
 set_property(TEST wizard APPEND PROPERTY RESOURCE_LOCK tovik_internet_settings)
 
+# The import table of the setup this build makes (and, in the i686 build, of the shipped bytes):
+# only libraries that Windows maps from the system folder whatever lies beside the program.
+find_program(TOVIK_OBJDUMP NAMES ${TOVIK_TRIPLE}-objdump REQUIRED)
+set(tovik_checked_programs ${CMAKE_BINARY_DIR}/bin/TovikSetup.exe)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  list(APPEND tovik_checked_programs ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe)
+endif()
+add_test(NAME import_table COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/check-imports.sh ${TOVIK_OBJDUMP}
+         ${tovik_checked_programs})
+
 # The shipped program end to end (tests/wizard/shipped-e2e.sh), once, in the build that makes it:
 # out/TovikSetup.exe as `make release` left it, reaching the stand-in through the product's own host
-# names.
+# names; then a whole install from a folder of planted libraries, none of which may be loaded.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   set(tovik_product_hosts "")
   foreach(url ${TOVIK_API_PRIMARY} ${TOVIK_API_SECONDARY} ${TOVIK_WEB_HOST})
@@ -27,7 +37,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   endforeach()
   list(REMOVE_DUPLICATES tovik_product_hosts)
   add_test(NAME shipped_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/shipped-e2e.sh ${CMAKE_BINARY_DIR}
-           ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe ${tovik_product_hosts})
+           ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe ${TOVIK_OBJDUMP} ${tovik_product_hosts})
   # The product's host names are not loopback names: a proxy that another test sets would take them.
   set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
     RESOURCE_LOCK "tovik_display;tovik_install_state;tovik_internet_settings"
