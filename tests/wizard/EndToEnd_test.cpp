@@ -310,8 +310,12 @@ TEST_F(EndToEndTest, InstallsThroughTheProxyOfTheInternetSettings) {
   manual.proxy = testing_support::Utf8ToWideText(proxy_test::ProxyAddress());
   proxy_test::CInternetSettings settings(manual);
   ASSERT_TRUE(settings.Applied());
+  // A package of its own name, gone from the cache, so that it is fetched (through the proxy).
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  ::DeleteFileW((std::wstring(temp) + L"tovikSetup\\cache\\tovik-proxied.zip").c_str());
   proxy_test::CTunnelRecord record;
-  const std::string switches = std::string("pkg=client,filehost=") + proxy_test::kPackageHost;
+  const std::string switches = std::string("pkg=client,name=tovik-proxied.zip,filehost=") + proxy_test::kPackageHost;
   CSetupProcess setup(testing_support::TestProgramFolder() + L"TovikSetupDev.exe",
                       proxy_test::StandinUrlAt(proxy_test::kApiHost, switches));
   ASSERT_TRUE(setup.Started());
