@@ -44,3 +44,5 @@ tovik_delay_import(crypt32 crypt32.dll)
 tovik_delay_import(bcrypt bcrypt.dll)
 # A KnownDLL only from Windows 8 on; Windows 7 looks for it beside the program.
 tovik_delay_import(gdiplus gdiplus.dll)
+# The user's proxy settings, read only when a transfer is made.
+tovik_delay_import(winhttp winhttp.dll)

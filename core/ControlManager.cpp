@@ -124,7 +124,7 @@ bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std
   client.SetDownloadStallLimit(m_stallSeconds);
   client.DownloadFile(0, url, path, &KeepDownloading);
   if (!IsRegularFile(path)) {
-    WRITE_LOG(L"文件下载失败");
+    WRITE_LOG(L"文件下载失败%s", Utf8ToWide(client.ProxyNote()).c_str());
     return false;
   }
   if (SameDigest(digest.GetFileMd5(path), md5)) return true;

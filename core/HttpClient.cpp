@@ -112,6 +112,25 @@ bool CHttpClient::ApplyTransportPolicy(CURL* handle) {
   return true;
 }
 
+// Windows' own HTTP stack follows the user's proxy settings, and a network that is reachable only
+// through its proxy fails every transfer that does not. A direct answer sets an empty proxy so that
+// libcurl guesses nothing more; when libcurl's own proxy variables are set, they decide alone.
+void CHttpClient::UseProxyFor(CURL* handle, const std::string& url) {
+  // Chosen for the URL without its surrounding blanks, as the Host line is built from it.
+  m_proxy = CSystemProxy::ForUrl(Trim(url));
+  if (m_proxy.source == TProxyChoice::Source::kEnvironment) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, nullptr);
+    return;
+  }
+  std::string proxy = m_proxy.source == TProxyChoice::Source::kProxy ? "http://" + m_proxy.proxy : std::string();
+  curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+}
+
+// The log of a failed transfer names the proxy it went through: a proxy that is down looks exactly
+// like a server that is.
+void CHttpClient::FailWith(const std::string& error) { m_errorText = error + ProxyNote(); }
+
 bool CHttpClient::InitLibCurl(const char* cookieFile) {
   m_errorText.clear();
   ReleaseLibCurl();
@@ -205,11 +224,12 @@ bool CHttpClient::Perform(const std::string& url, RequestMethod method, const ch
   if (method == 1) curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
   if (method == 3) curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, "PATCH");
   curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str());
+  UseProxyFor(m_handle, url);
   CURLcode result = curl_easy_perform(m_handle);
   // The list must not outlive the handle's use of it.
   curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
   if (result != CURLE_OK) {
-    m_errorText = m_overflowed ? kReplyTooLarge : curl_easy_strerror(result);
+    FailWith(m_overflowed ? kReplyTooLarge : curl_easy_strerror(result));
     // A reply cut at the bound is no reply; nothing of it may be taken for the whole.
     m_responseBody.clear();
     return false;
@@ -268,12 +288,24 @@ bool CHttpClient::ProbeUrl(const std::string& url, int seconds) {
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  UseProxyFor(h, url);
   CURLcode result = curl_easy_perform(h);
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-  if (result != CURLE_OK) return false;
+  if (result != CURLE_OK) {
+    FailWith(curl_easy_strerror(result));
+    return false;
+  }
   std::string error;
-  return VerifyServerCertificate(h, error) && code < 400;
+  if (!VerifyServerCertificate(h, error)) {
+    FailWith(error);
+    return false;
+  }
+  if (code >= 400) {
+    FailWith("HTTP status " + std::to_string(code));
+    return false;
+  }
+  return true;
 }
 
 bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const std::wstring& path,
@@ -316,6 +348,7 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   }
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  UseProxyFor(h, url);
   CURLcode result = curl_easy_perform(h);
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -325,7 +358,7 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
   bool flushed = fflush(file.get()) == 0;
   file.reset();
   if (result == CURLE_OK && trusted && flushed && code >= 200 && code < 400) return true;
-  m_errorText = target.error.empty() ? curl_easy_strerror(result) : target.error;
+  FailWith(target.error.empty() ? curl_easy_strerror(result) : target.error);
   ::DeleteFileW(path.c_str());
   return false;
 }

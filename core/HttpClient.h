@@ -3,12 +3,15 @@
 // for each of at most kMaxRedirects redirects, and certificates are verified on every transfer (peer
 // and host name, revocation where it can be checked). Replies collected in memory hold at most
 // kMaxReplyBytes after content decoding; a longer one fails its transfer. A client is used by one
-// thread at a time.
+// thread at a time. Each transfer goes through the proxy that the user's Internet settings name
+// for its URL (an HTTP CONNECT tunnel: TLS and the certificate checks stay end to end), or direct.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/SystemProxy.h"
 
 typedef void CURL;
 
@@ -63,6 +66,10 @@ class CHttpClient {
   const std::string& ResponseHeaders() const { return m_responseHeaders; }
   const std::string& ResponseBody() const { return m_responseBody; }
   const std::string& ErrorText() const { return m_errorText; }
+  // " via proxy host:port" when the last transfer went through a proxy (the user's Internet
+  // settings or libcurl's environment variables name one for its URL), empty when it went direct.
+  // A failed transfer's ErrorText ends with the same note.
+  std::string ProxyNote() const { return CSystemProxy::Note(m_proxy); }
 
   // The header lines Perform sends before the extra ones, and how extra header text is cut; exposed
   // because the order and content are part of the wire format.
@@ -73,12 +80,15 @@ class CHttpClient {
   static size_t OnBody(char* data, size_t size, size_t count, void* client);
   static size_t OnHeader(char* data, size_t size, size_t count, void* client);
   static bool ApplyTransportPolicy(CURL* handle);
+  void UseProxyFor(CURL* handle, const std::string& url);
+  void FailWith(const std::string& error);
   static bool Collect(std::string& into, const char* data, size_t bytes);
 
   std::string m_responseHeaders;
   std::string m_responseBody;
   std::string m_errorText;
   std::wstring m_downloadPath;
+  TProxyChoice m_proxy;
   CURL* m_handle = nullptr;
   long m_stallSeconds = 60;
   long m_connectSeconds = 30;

@@ -62,7 +62,15 @@ void NetManager::InitNetwork(const std::wstring& workDir) {
   if (!EnsurePlainFolder(GetPackageCacheFolder(workDir))) WRITE_LOG_TEXT(L"缓存目录创建失败");
 }
 
-bool NetManager::CheckHost(const std::string& baseUrl) { return CHttpClient().ProbeUrl(baseUrl, kProbeSeconds); }
+bool NetManager::CheckHost(const std::string& baseUrl) {
+  CHttpClient client;
+  if (client.ProbeUrl(baseUrl, kProbeSeconds)) return true;
+  // Without a proxy the host choice's own line says enough; through one, the proxy may be what
+  // failed, and the line has to say which it was.
+  if (!client.ProxyNote().empty())
+    WRITE_LOG(L"主机不可访问 %s: %s", Utf8ToWide(baseUrl).c_str(), Utf8ToWide(client.ErrorText()).c_str());
+  return false;
+}
 
 std::string NetManager::GetTimestamp() {
   char text[32];

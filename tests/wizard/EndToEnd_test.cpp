@@ -13,6 +13,7 @@
 #include "setup/ShellLinks.h"
 #include "setup/Startup.h"
 #include "tests/core/support/ApiStandin.h"
+#include "tests/proxy/ProxyTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
 
@@ -177,6 +178,12 @@ class EndToEndTest : public ::testing::Test {
   // Install from the start page when the package request is refused: the error box, its log line,
   // and exit code 0 once it is closed.
   void ExpectRefusedRequestEndsTheSetup(CSetupProcess& setup, const std::wstring& screenshot) {
+    // The stand-in's own refusal, so the request did reach it (an unreachable API fails the same way).
+    ExpectFailedRequestEndsTheSetup(setup, screenshot, L"100500,版本已停用");
+  }
+  // The same for any failure of the package request; the log also holds the line given.
+  void ExpectFailedRequestEndsTheSetup(CSetupProcess& setup, const std::wstring& screenshot,
+                                       const std::wstring& logLine) {
     ASSERT_TRUE(setup.Started());
     HWND wizard = setup.WaitForWizard();
     ASSERT_NE(nullptr, wizard);
@@ -192,8 +199,7 @@ class EndToEndTest : public ::testing::Test {
     SaveScreenshot(box, screenshot);
     const std::wstring log = ReadLog();
     EXPECT_NE(std::wstring::npos, log.find(L"安装错误：请求安装配置失败"));
-    // The stand-in's own refusal, so the request did reach it (an unreachable API fails the same way).
-    EXPECT_NE(std::wstring::npos, log.find(L"100500,版本已停用")) << testing_support::WideToUtf8Text(log);
+    EXPECT_NE(std::wstring::npos, log.find(logLine)) << testing_support::WideToUtf8Text(log);
     ClickBoxButton(box, POINT{157, 208});  // 确定
     EXPECT_EQ(0, setup.WaitForExit(20000));
   }
@@ -295,6 +301,48 @@ TEST_F(ShippedEndToEndTest, InstallsThroughTheProductHostNames) {
 TEST_F(ShippedEndToEndTest, ShowsTheRefusedRequest) {
   CSetupProcess setup(m_program, std::string());
   ExpectRefusedRequestEndsTheSetup(setup, L"shipped-error-box");
+}
+
+// The user's Internet settings name a proxy: the whole install goes through it. The API and the
+// package are announced under host names that only the test proxy resolves, and it recorded both.
+TEST_F(EndToEndTest, InstallsThroughTheProxyOfTheInternetSettings) {
+  proxy_test::TSettings manual;
+  manual.proxy = testing_support::Utf8ToWideText(proxy_test::ProxyAddress());
+  proxy_test::CInternetSettings settings(manual);
+  ASSERT_TRUE(settings.Applied());
+  // A package of its own name, gone from the cache, so that it is fetched (through the proxy).
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  ::DeleteFileW((std::wstring(temp) + L"tovikSetup\\cache\\tovik-proxied.zip").c_str());
+  proxy_test::CTunnelRecord record;
+  const std::string switches = std::string("pkg=client,name=tovik-proxied.zip,filehost=") + proxy_test::kPackageHost;
+  CSetupProcess setup(testing_support::TestProgramFolder() + L"TovikSetupDev.exe",
+                      proxy_test::StandinUrlAt(proxy_test::kApiHost, switches));
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  Pump(500);
+  Click(wizard, L"agree_opt");
+  Click(wizard, L"immediate_install_btn");
+  ASSERT_TRUE(WaitForFinishedInstall()) << testing_support::WideToUtf8Text(ReadLog());
+  StartClientFromFinishedPage(wizard, setup);
+  ExpectInstalledClient(L"1");
+  const std::string port = ":" + std::to_string(api_standin::Get().trusted);
+  EXPECT_TRUE(record.Saw(proxy_test::kApiHost + port));
+  EXPECT_TRUE(record.Saw(proxy_test::kPackageHost + port));
+}
+
+// A proxy that is set but not running: the install fails at once as with an unreachable server,
+// and the log names the proxy.
+TEST_F(EndToEndTest, AProxyThatIsNotRunningFailsTheInstallAndIsNamedInTheLog) {
+  proxy_test::TSettings manual;
+  manual.proxy = testing_support::Utf8ToWideText(proxy_test::DeadProxyAddress());
+  proxy_test::CInternetSettings settings(manual);
+  ASSERT_TRUE(settings.Applied());
+  CSetupProcess setup(testing_support::TestProgramFolder() + L"TovikSetupDev.exe",
+                      proxy_test::StandinUrlAt(proxy_test::kApiHost, "pkg=client"));
+  ExpectFailedRequestEndsTheSetup(setup, L"e2e-dead-proxy-box",
+                                  L"via proxy " + testing_support::Utf8ToWideText(proxy_test::DeadProxyAddress()));
 }
 
 TEST_F(EndToEndTest, ASecondStartRaisesTheHiddenWizardAndLeaves) {

@@ -4,13 +4,17 @@
 target_sources(${TOVIK_AREA_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/TovikSetup.rc
                ${CMAKE_CURRENT_SOURCE_DIR}/wizard/WizardTestSupport.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/wizard/PngWriter.cpp
-               ${PROJECT_SOURCE_DIR}/tests/core/support/ApiStandin.cpp)
+               ${PROJECT_SOURCE_DIR}/tests/core/support/ApiStandin.cpp
+               ${PROJECT_SOURCE_DIR}/tests/proxy/ProxyTestSupport.cpp)
 target_link_libraries(${TOVIK_AREA_TARGET} PRIVATE crypt32 tovik_stb)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_skin_archive tovik_standin_package)
-set_tests_properties(wizard PROPERTIES FIXTURES_REQUIRED api_standin)
+# An install through the proxy of the Internet settings needs the proxy area's recording proxy.
+set_tests_properties(wizard PROPERTIES FIXTURES_REQUIRED "api_standin;connect_proxy")
 # The wizard and the install worker's tests both install into this Wine prefix and write the one
 # uninstall entry: never at the same time.
 set_tests_properties(wizard setup PROPERTIES RESOURCE_LOCK tovik_install_state)
+# It sets the Internet settings in turn with the proxy area (tests/proxy/area.cmake).
+set_property(TEST wizard APPEND PROPERTY RESOURCE_LOCK tovik_internet_settings)
 
 # The import table of the setup this build makes (and, in the i686 build, of the shipped bytes):
 # only libraries that Windows maps from the system folder whatever lies beside the program.
@@ -34,7 +38,8 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   list(REMOVE_DUPLICATES tovik_product_hosts)
   add_test(NAME shipped_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/shipped-e2e.sh ${CMAKE_BINARY_DIR}
            ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe ${TOVIK_OBJDUMP} ${tovik_product_hosts})
+  # The product's host names are not loopback names: a proxy that another test sets would take them.
   set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-    RESOURCE_LOCK "tovik_display;tovik_install_state"
+    RESOURCE_LOCK "tovik_display;tovik_install_state;tovik_internet_settings"
     ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endif()

@@ -31,8 +31,10 @@ https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
   to=http          any GET or POST is redirected (307) to the same route on the plain-HTTP port
   drop=NAME        with pkg=client: the package without its item NAME
   pkg=emptyzip     the package is a ZIP archive without items
+  filehost=NAME    the announced package URL names host NAME (at this server's port)
 A path without "/s/" takes the switches given by --default-switches (the shipped program's own
-base URLs carry none). Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
+base URLs carry none). GET /proxy.pac?proxy=HOST:PORT&domain=SUFFIX is an automatic proxy
+configuration script that sends hosts ending in SUFFIX through that proxy and the others direct. Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
 the file given by --big-file.
 """
 import argparse
@@ -250,6 +252,9 @@ class Handler(BaseHTTPRequestHandler):
             length = query.get("len")
             data = xxtea_encrypt(plain, length_word=int(length[0]) if length else None)
             return self.send(200, base64.b64encode(data))
+        if path == "/proxy.pac":
+            return self.send(200, proxy_script(urllib.parse.urlsplit(self.path).query).encode(),
+                             "application/x-ns-proxy-autoconfig")
         if path.startswith("/files/"):
             return self.serve_package(sw)
         if path == "/big" and self.server.big_file:
@@ -358,6 +363,8 @@ class Handler(BaseHTTPRequestHandler):
         elif sw.get("md5") == "wrong":
             digest = hashlib.md5(data + b"x").hexdigest()
         base = self.plain_url() if sw.get("fileurl") == "http" else self.base_url()
+        if "filehost" in sw:
+            base = "%s://%s:%d" % (self.server.scheme, sw["filehost"], self.server.server_address[1])
         url = base + prefix + "/files/" + urllib.parse.quote(name, safe="%?#=&")
         fields = {
             "version_code": 105 if "vnum" in sw else "1.0.5",
@@ -368,6 +375,16 @@ class Handler(BaseHTTPRequestHandler):
             "body": body.decode("ascii", "replace"),
         }
         return json.dumps(fields, ensure_ascii=False)
+
+
+def proxy_script(query):
+    params = urllib.parse.parse_qs(query)
+    proxy = params.get("proxy", [""])[0]
+    domain = params.get("domain", [""])[0]
+    return ('function FindProxyForURL(url, host) {\n'
+            '  if (dnsDomainIs(host, %s)) return "PROXY %s";\n'
+            '  return "DIRECT";\n'
+            '}\n') % (json.dumps(domain), proxy)
 
 
 class Server(ThreadingHTTPServer):
