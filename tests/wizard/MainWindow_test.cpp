@@ -9,6 +9,7 @@
 #include "setup/WizardTexts.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/support/TestSupport.h"
+#include "tests/wizard/RenderedPixels.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/ControlUI.h"
@@ -323,31 +324,63 @@ TEST_F(MainWindowTest, NonEmptyFolderIsConfirmedFirst) {
   testing_support::RemoveTree(base);
 }
 
+namespace {
+
+// The language chosen through the list, as a person would, so that the list and the texts agree.
+void ChooseScript(CWizard& wizard, bool simplified) {
+  auto* languages = static_cast<SkinUI::CComboUI*>(wizard.Find(L"lang_select_combo")->CastToInterface(L"Combo"));
+  ASSERT_TRUE(languages);
+  languages->SelectItem(simplified ? 0 : 1);
+  Pump(100);
+  EXPECT_EQ(simplified, wizard.Wnd().IsSimplified());
+}
+
+// Each page as a person sees it during an install; the progress page stands at 42 %.
+void ShowPageForPicture(CWizard& wizard, int page) {
+  if (page <= 1) {
+    wizard.Wnd().ShowPage(page);
+  } else {
+    wizard.Wnd().ResizeForPage(false);
+    wizard.Tab()->SelectItem(page, false);
+  }
+  if (page == 2) {
+    wizard.Find(L"progress_tip_lab")->SetText(L"42%");
+    static_cast<SkinUI::CProgressUI*>(wizard.Find(L"setup_process")->CastToInterface(L"Progress"))->SetValue(42);
+  }
+  Pump(300);
+}
+
+std::wstring PictureName(int page, bool simplified) {
+  return L"page" + std::to_wstring(page) + (simplified ? L"-simplified" : L"-traditional");
+}
+
+}  // namespace
+
 TEST_F(MainWindowTest, ScreenshotsOfEveryPageInBothScripts) {
   CWizard wizard;
   wizard.Click(L"agree_opt");
   ::SetCursorPos(0, 0);
-  auto* languages = static_cast<SkinUI::CComboUI*>(wizard.Find(L"lang_select_combo")->CastToInterface(L"Combo"));
-  ASSERT_TRUE(languages);
   for (bool simplified : {true, false}) {
-    // Chosen through the list, as a person would, so that the list and the texts agree.
-    languages->SelectItem(simplified ? 0 : 1);
-    Pump(100);
-    EXPECT_EQ(simplified, wizard.Wnd().IsSimplified());
-    const std::wstring script = simplified ? L"simplified" : L"traditional";
+    ChooseScript(wizard, simplified);
     for (int page = 0; page < 4; ++page) {
-      if (page <= 1) {
-        wizard.Wnd().ShowPage(page);
-      } else {
-        wizard.Wnd().ResizeForPage(false);
-        wizard.Tab()->SelectItem(page, false);
-      }
-      if (page == 2) {
-        wizard.Find(L"progress_tip_lab")->SetText(L"42%");
-        static_cast<SkinUI::CProgressUI*>(wizard.Find(L"setup_process")->CastToInterface(L"Progress"))->SetValue(42);
-      }
-      Pump(300);
-      EXPECT_TRUE(SaveScreenshot(wizard.Window(), L"page" + std::to_wstring(page) + L"-" + script)) << page;
+      ShowPageForPicture(wizard, page);
+      EXPECT_TRUE(SaveScreenshot(wizard.Window(), PictureName(page, simplified))) << page;
+    }
+  }
+}
+
+// At 96 DPI every page draws, pixel for pixel, what it drew before the wizard knew of display
+// scales (tests/wizard/fixtures/ref96-*.png). No click and the pointer away: no hover state.
+TEST_F(MainWindowTest, EveryPageDrawsItsReferencePixelsAt96Dpi) {
+  ::SetCursorPos(0, 0);
+  CWizard wizard;
+  wizard.Option(L"agree_opt")->SetSelected(true, true);
+  for (bool simplified : {true, false}) {
+    ChooseScript(wizard, simplified);
+    for (int page = 0; page < 4; ++page) {
+      ShowPageForPicture(wizard, page);
+      EXPECT_EQ("", CompareWithReference(wizard.Wnd().Manager(), L"ref96-" + PictureName(page, simplified)))
+          << page << (simplified ? " simplified" : " traditional");
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "setup/WizardTexts.h"
 #include "tests/support/TestSupport.h"
+#include "tests/wizard/RenderedPixels.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "ui/controls/ControlUI.h"
 
@@ -103,6 +104,27 @@ TEST_F(MessageBoxTest, ScreenshotsInBothScripts) {
     ::SetCursorPos(0, 0);
     Pump(300);
     EXPECT_TRUE(SaveScreenshot(open.box.Handle(), c.name)) << testing_support::WideToUtf8Text(c.name);
+    ::PostMessageW(open.box.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    open.box.RunModal(true, false);
+  }
+}
+
+// At 96 DPI the box draws, pixel for pixel, what it drew before the wizard knew of display scales
+// (tests/wizard/fixtures/ref96-*.png): one box with two buttons, one with one.
+TEST_F(MessageBoxTest, DrawsItsReferencePixelsAt96Dpi) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* text;
+    int buttons;
+  } cases[] = {
+      {L"ref96-msgbox-quit", WizardTexts::kQuitQuestion.simplified, 2},
+      {L"ref96-msgbox-favorites", WizardTexts::kFavoritesWarning.traditional, 1},
+  };
+  ::SetCursorPos(0, 0);
+  for (const Case& c : cases) {
+    TOpenBox open(c.text, c.buttons, L"确定", L"取消");
+    Pump(300);
+    EXPECT_EQ("", CompareWithReference(open.box.Manager(), c.name)) << testing_support::WideToUtf8Text(c.name);
     ::PostMessageW(open.box.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
     open.box.RunModal(true, false);
   }
