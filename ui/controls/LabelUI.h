@@ -45,7 +45,7 @@ class CLabelUI : public CControlUI {
   void SetFont(int index);
   int Font() const { return m_font; }
   void SetTextInset(RECT rect);
-  RECT TextInset() const { return m_textPadding; }
+  RECT TextInset() const { return Scaled(m_textPadding); }  // device lengths
   void SetFormattedText(bool on);
   bool IsFormattedText() const { return m_showHtml; }
   void SetMultiLine(bool on);
