@@ -17,6 +17,7 @@
 #include "tests/wizard/WizardTestSupport.h"
 
 #include "ui/controls/LayoutUI.h"
+#include "ui/core/DpiScale.h"
 
 using namespace wizard_test;
 using testing_support::WaitFor;
@@ -194,7 +195,8 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_NE(std::wstring::npos, log.find(L"安装错误：请求安装配置失败"));
     // The stand-in's own refusal, so the request did reach it (an unreachable API fails the same way).
     EXPECT_NE(std::wstring::npos, log.find(L"100500,版本已停用")) << testing_support::WideToUtf8Text(log);
-    ClickBoxButton(box, POINT{157, 208});  // 确定
+    // 确定, where the box's layout puts it at the box's display scale.
+    ClickBoxButton(box, SkinUI::CDpiScale(SkinUI::WindowDpi(box)).Scale(POINT{157, 208}));
     EXPECT_EQ(0, setup.WaitForExit(20000));
   }
 

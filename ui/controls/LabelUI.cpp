@@ -246,6 +246,10 @@ SIZE CLabelUI::MeasureDesiredSize(SIZE available) {
   if (!singleLine && (available.cx != m_lastAvailable.cx || available.cy != m_lastAvailable.cy)) {
     m_estimateNeeded = true;
   }
+  if (m_manager && m_manager->Dpi().Dpi() != m_estimateDpi) {
+    m_estimateNeeded = true;
+    m_estimateDpi = m_manager->Dpi().Dpi();
+  }
   if (!m_estimateNeeded) return m_estimate;
   m_estimateNeeded = false;
   m_lastAvailable = available;

@@ -90,6 +90,7 @@ class CLabelUI : public CControlUI {
   SIZE m_lastAvailable = {0, 0};
   SIZE m_estimate = {0, 0};
   bool m_estimateNeeded = true;
+  UINT m_estimateDpi = 0;  // the scale the estimate was made at
   float m_glowFactor = 3.0f;
   int m_gradientLength = 0;
   int m_gradientAngle = 0;

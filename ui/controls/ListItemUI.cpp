@@ -110,6 +110,10 @@ SIZE CListLabelElementUI::MeasureDesiredSize(SIZE available) {
   if (!style || !m_manager) return fixed;
   bool singleLine = (style->textStyle & DT_SINGLELINE) != 0;
   if (!singleLine && (available.cx != m_lastAvailable.cx || available.cy != m_lastAvailable.cy)) m_estimateNeeded = true;
+  if (m_manager->Dpi().Dpi() != m_estimateDpi) {
+    m_estimateNeeded = true;
+    m_estimateDpi = m_manager->Dpi().Dpi();
+  }
   if (!m_estimateNeeded) return m_estimate;
   m_estimateNeeded = false;
   m_lastAvailable = available;
