@@ -450,7 +450,7 @@ TEST_F(ScaledWizardTest, WindowIsTheSkinSizeAtTheDisplayScale) {
   struct Case {
     UINT dpi;
     SIZE start, custom;
-  } cases[] = {{120, {1000, 538}, {1000, 688}}, {144, {1200, 645}, {1200, 825}}, {192, {1600, 860}, {1600, 1100}}};
+  } cases[] = {{96, {800, 430}, {800, 550}}, {120, {1000, 538}, {1000, 688}}, {144, {1200, 645}, {1200, 825}}, {192, {1600, 860}, {1600, 1100}}};
   for (const Case& c : cases) {
     if (c.dpi != m_dpi.Dpi()) continue;
     EXPECT_EQ(c.start.cx, wizard.ClientSize().cx);
@@ -523,7 +523,8 @@ TEST_F(ScaledWizardTest, InstallButtonTextHasTheScaledFontHeight) {
   EXPECT_EQ(m_dpi.Scale(48), button->GetHeight());
 }
 
-// Pages 0 to 3 in both scripts at this scale, for people to look at: <build>/screenshots/scale<N>-*.
+// Pages 0 to 3 in both scripts at this scale, for people to look at: scale<N>-* in the screenshot
+// folder (<build>/screenshots-scaled in the scaled run).
 TEST_F(ScaledWizardTest, ScreenshotsOfEveryPageInBothScripts) {
   ::SetCursorPos(0, 0);
   CWizard wizard;

@@ -135,7 +135,7 @@ TEST_F(MessageBoxTest, DrawsItsReferencePixelsAt96Dpi) {
 
 // At another display scale (run by tests/wizard/scaled-run.sh, which names the DPI in
 // TOVIK_TEST_DPI): the box is 444 x 266 scaled, its buttons are where its layout puts them at that
-// scale and still answer; screenshots go to <build>/screenshots/scale<N>-msgbox-*.
+// scale and still answer; screenshots scale<N>-msgbox-* go to the screenshot folder.
 TEST_F(MessageBoxTest, AtTheDisplayScaleTheBoxAndItsButtonsAreScaled) {
   const char* dpiText = std::getenv("TOVIK_TEST_DPI");
   if (!dpiText) GTEST_SKIP() << "run by tests/wizard/scaled-run.sh at a display scale it sets";

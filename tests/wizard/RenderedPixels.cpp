@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/support/TestSupport.h"
+#include "tests/wizard/WizardTestSupport.h"
 
 namespace wizard_test {
 
@@ -102,16 +103,6 @@ std::string DescribeDifference(const TPixels& expected, const TPixels& actual) {
   return std::to_string(differing) + " pixels differ; the first at (" + std::to_string(pixel % actual.width) + "," +
          std::to_string(pixel / actual.width) + "): " + value(actual, first) + ", expected " + value(expected, first);
 }
-
-namespace {
-
-std::wstring ScreenshotFolder() {
-  const std::wstring folder = testing_support::EnvironmentPath("TOVIK_BINARY_DIR") + L"\\screenshots";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
-}  // namespace
 
 // The glyph rasteriser under the 64-bit Wine (its FreeType) shades a few anti-aliased pixels of some
 // characters one step differently from the 32-bit one (for instance one pixel of "启" at 12 px); an

@@ -34,10 +34,10 @@ std::string DescribeDifference(const TPixels& expected, const TPixels& actual);
 // where this architecture has a reference of its own. With TOVIK_WRITE_REFERENCES=1 in the
 // environment it writes the reference instead (and passes): the common one when there is none yet,
 // else this architecture's own when it differs. A mismatch also leaves the rendering under
-// <build>/screenshots/<name>-actual.png for a look.
+// <name>-actual.png in the screenshot folder for a look.
 std::string CompareWithReference(SkinUI::CWindowManagerUI& manager, const std::wstring& name);
 
-// Writes the rendering (flattened) to <build>/screenshots/<name>.png.
+// Writes the rendering (flattened) to <name>.png in the screenshot folder (ScreenshotFolder()).
 bool SaveRendering(SkinUI::CWindowManagerUI& manager, const std::wstring& name);
 
 }  // namespace wizard_test

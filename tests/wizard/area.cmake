@@ -30,7 +30,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endif()
 
-# The wizard at 125, 150 and 200 % display scale, in a Wine prefix and on a display of its own
+# The wizard at 100, 125, 150 and 200 % display scale, in a Wine prefix and on a display of its own
 # (tests/wizard/scaled-run.sh); at 150 % it also installs end to end from the stand-in.
 add_test(NAME wizard_scaled COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/scaled-run.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(wizard_scaled PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED api_standin
