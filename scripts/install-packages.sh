@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make ninja-build python3 openssl zip unzip p7zip-full curl dpkg-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev libstb-dev googletest
-  wine wine64 xvfb xauth x11-utils fonts-wqy-microhei imagemagick xdotool librsvg2-bin
+  wine wine64 xvfb xauth x11-utils fonts-wqy-microhei imagemagick xdotool librsvg2-bin optipng
   autoconf automake libtool pkg-config iproute2 util-linux nginx-light
 )
 

@@ -1,6 +1,7 @@
 # Sourced by the scripts that run Windows programs: the Wine environment for a prefix, an Xvfb
 # display of our own when asked, one persistent wineserver, and clean-up of both on exit.
 # usage: source wine-session.sh <prefix folder> [xvfb]
+# TOVIK_XVFB_SCREEN sets the display's size (default 1280x1024x24).
 
 wine_session_prefix=$1
 wine_session_display=${2:-}
@@ -19,7 +20,7 @@ if [ "$wine_session_display" = xvfb ]; then
   # never share (or fight over) a display.
   wine_session_fifo=$(mktemp -u)
   mkfifo "$wine_session_fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$wine_session_fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${TOVIK_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$wine_session_fifo" >/dev/null 2>&1 &
   wine_session_xvfb=$!
   read -r -t 20 wine_session_n <"$wine_session_fifo" || true
   rm -f "$wine_session_fifo"

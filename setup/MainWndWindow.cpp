@@ -301,7 +301,7 @@ void CMainWnd::ShowPage(int index) {
 }
 
 void CMainWnd::ResizeForPage(bool tall) {
-  SetClientSize(kWidth, tall ? kTallHeight : kShortHeight);
+  SetClientSize(m_manager.Scale(kWidth), m_manager.Scale(tall ? kTallHeight : kShortHeight));
   if (m_spaceLine) m_spaceLine->SetVisible(tall);
   if (m_background)
     m_background->SetBackImage(tall ? L"file='bkimage/main_bk.png' source='0,0,800,550'"

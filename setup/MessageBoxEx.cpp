@@ -100,6 +100,13 @@ void CMessageBoxExWnd::HandleCreate() {
   style = (style & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   ::SetWindowLongW(Handle(), GWL_STYLE, style);
   m_manager.Attach(Handle(), L"");
+  // The caller's size is in 96-DPI pixels, as the box's layout is.
+  if (!m_manager.Dpi().IsBase()) {
+    RECT window = {};
+    ::GetWindowRect(Handle(), &window);
+    ::SetWindowPos(Handle(), nullptr, 0, 0, m_manager.Scale(window.right - window.left),
+                   m_manager.Scale(window.bottom - window.top), SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
   m_manager.ApplyWindowAttribute(L"caption", L"0,0,0,50");
   m_manager.SetPerPixelAlphaImage(L"");
   // The box has no markup of its own: its font 0 is the wizard's body font, so that Chinese text

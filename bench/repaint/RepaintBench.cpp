@@ -1,5 +1,6 @@
 // Paints a typical wizard page (800x550) through the control tree into a memory DC many times and
-// prints the median time per frame, beside the same picture drawn with direct GDI calls.
+// prints the median time per frame, beside the same picture drawn with direct GDI calls, and the
+// same page at 150 % display scale (1200x825, every length and the art scaled) as ms_150.
 #include <windows.h>
 
 #include <algorithm>
@@ -80,8 +81,9 @@ class CPanel : public CControlUI {
   }
   void Add(CControlUI* c, RECT place) {
     children.push_back(c);
-    places.push_back(place);
+    places.push_back(scale.Scale(place));
   }
+  CDpiScale scale;
   std::vector<CControlUI*> children;
   std::vector<RECT> places;
 };
@@ -90,10 +92,12 @@ struct Page {
   std::wstring background, button;
 };
 
-CPanel* BuildTree(const Page& page) {
+CPanel* BuildTree(const Page& page, const CDpiScale& scale = CDpiScale()) {
   auto* root = new CPanel;
+  root->scale = scale;
   root->ApplyAttribute(L"bkimage", (L"file='" + page.background + L"' source='0,0,800,550'").c_str());
   auto* panel = new CPanel;
+  panel->scale = scale;
   panel->ApplyAttribute(L"bkcolor", L"#FFF0F4FA");
   panel->ApplyAttribute(L"bkcolor2", L"#FFD0DCEE");
   panel->ApplyAttribute(L"bordersize", L"1");
@@ -153,6 +157,33 @@ void PaintDirect(HDC dc, HDC background, HDC button, HFONT font) {
   }
   RECT title = {20, 10, 400, 40};
   ::DrawTextW(dc, L"岚鹊加速器 安装向导", -1, &title, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+}
+
+// The median frame of the page painted by a manager at `dpi`, into a bitmap of the scaled size.
+double MedianFrameAtScale(const Page& page, UINT dpi, HDC screen) {
+  const CDpiScale scale(dpi);
+  CWindowManagerUI manager;
+  manager.SetDpi(dpi);
+  CPanel* root = BuildTree(page, scale);
+  manager.AdoptControls(root, nullptr);
+  const RECT all = {0, 0, scale.Scale(kWidth), scale.Scale(kHeight)};
+  root->SetPos(all, false);
+  BYTE* bits = nullptr;
+  HBITMAP target = CRenderer::CreateArgbBitmap(screen, all.right, all.bottom, &bits);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HGDIOBJ old = ::SelectObject(dc, target);
+  std::vector<double> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    double start = NowMs();
+    root->Paint(dc, all, nullptr);
+    ::GdiFlush();
+    frames.push_back(NowMs() - start);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::DeleteObject(target);
+  delete root;
+  return Median(frames);
 }
 
 }  // namespace
@@ -220,8 +251,9 @@ int wmain(int argc, wchar_t** argv) {
     direct.push_back(NowMs() - start);
   }
   double oursMs = Median(ours), directMs = Median(direct);
-  std::printf("BENCH repaint ms=%.3f ratio=%.2f direct_gdi_ms=%.3f frames=%d size=%dx%d\n", oursMs,
-              directMs > 0 ? oursMs / directMs : 0.0, directMs, kFrames, kWidth, kHeight);
+  const double ms150 = MedianFrameAtScale(page, 144, screen);
+  std::printf("BENCH repaint ms=%.3f ratio=%.2f direct_gdi_ms=%.3f ms_150=%.3f frames=%d size=%dx%d\n", oursMs,
+              directMs > 0 ? oursMs / directMs : 0.0, directMs, ms150, kFrames, kWidth, kHeight);
   ::DeleteDC(backgroundDC);
   ::DeleteDC(buttonDC);
   ::DeleteDC(dc);

@@ -5,7 +5,10 @@
 # each. Each program is started and ended by tovik_bench_time_to_window through its own process
 # handle. Also measures how long the start-up's system programs (the hidden command interpreters
 # that stop the service and end the product's processes) take to start and end.
-# Prints "BENCH startup ratio=<ours/minimal> ms=<ours> minimal_ms=<peer> system_programs_ms=<n>".
+# Also the shipped program's time at 150 % display scale (Wine's "LogPixels" 144, set in the prefix
+# only for those starts and restored after, also when the run is cut short).
+# Prints "BENCH startup ratio=<ours/minimal> ms=<ours> minimal_ms=<peer> system_programs_ms=<n>
+# ms_150=<ours at 150 %>".
 set -euo pipefail
 bin=$TOVIK_BUILD_DIR/bin
 arch=$(basename "$TOVIK_BUILD_DIR")
@@ -29,7 +32,13 @@ median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
 ours=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器'; sleep 1; done | median)
 peer=$(for _ in $(seq $runs); do time_to_window "$bin/tovik_bench_minimal_window.exe" minimal; done | median)
+desktop='HKCU\Control Panel\Desktop'
+restore_scale() { wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || true; }
+trap restore_scale EXIT
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+ours150=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器'; sleep 1; done | median)
+restore_scale
 line=$(timeout 200 wine "$bin/tovik_bench_startup_programs.exe" $runs </dev/null 2>/dev/null | tr -d '\r' || true)
 system=${line#ms=}
 [ "$ours" -ge 0 ] && [ "$peer" -ge 0 ] || { echo "bench startup ($arch): a window did not show (ours=$ours minimal=$peer)" >&2; exit 1; }
-echo "BENCH startup arch=$arch ratio=$(python3 -c "print(round($ours / max($peer, 1), 3))") ms=$ours minimal_ms=$peer system_programs_ms=${system:--1}"
+echo "BENCH startup arch=$arch ratio=$(python3 -c "print(round($ours / max($peer, 1), 3))") ms=$ours minimal_ms=$peer system_programs_ms=${system:--1} ms_150=$ours150"

@@ -277,3 +277,31 @@ TEST(SkinPreview, DrawsAWindowFromAnEncryptedSkinArchive) {
   EXPECT_EQ(RunPreview(L"onlyone", bad).exitCode, 1);
   EXPECT_TRUE(testing_support::ReadFileBytes(bad).empty());
 }
+
+// --scale draws the layout as a display of that scale: every skin length, the window size included,
+// is 1.5 times as long at 1.5; a scale no display has is refused.
+TEST(SkinPreview, DrawsTheLayoutAtTheScaleAsked) {
+  CTempFolder folder;
+  ASSERT_TRUE(WriteFileBytes(folder / L"main.xml",
+                             "<Window size=\"120,80\">"
+                             " <HorizontalLayout bkcolor=\"#FFFFFFFF\" inset=\"10,10,10,10\" childpadding=\"20\">"
+                             "  <Control width=\"20\" height=\"30\" bkcolor=\"#FF0000FF\"/>"
+                             "  <Control width=\"20\" height=\"30\" bkcolor=\"#FF0000FF\"/>"
+                             " </HorizontalLayout>"
+                             "</Window>"));
+  const std::wstring png = folder / L"out.png";
+  Preview scaled = RunPreview(L"main.xml \"" + png + L"\" --folder \"" + folder.Path() + L"\" --scale 1.5", png);
+  ASSERT_EQ(scaled.exitCode, 0);
+  EXPECT_EQ(scaled.width, 180);
+  EXPECT_EQ(scaled.height, 120);
+  EXPECT_EQ(scaled.Rgb(14, 14), 0xFFFFFFu);  // inset 15
+  EXPECT_EQ(scaled.Rgb(15, 15), 0x0000FFu);  // first control from 15
+  EXPECT_EQ(scaled.Rgb(44, 59), 0x0000FFu);  // ... 30 wide, 45 high
+  EXPECT_EQ(scaled.Rgb(45, 30), 0xFFFFFFu);
+  EXPECT_EQ(scaled.Rgb(15, 60), 0xFFFFFFu);
+  EXPECT_EQ(scaled.Rgb(74, 30), 0xFFFFFFu);  // child padding 30
+  EXPECT_EQ(scaled.Rgb(75, 30), 0x0000FFu);
+  const std::wstring bad = folder / L"bad.png";
+  EXPECT_EQ(RunPreview(L"main.xml \"" + bad + L"\" --folder \"" + folder.Path() + L"\" --scale 0", bad).exitCode, 1);
+  EXPECT_EQ(RunPreview(L"main.xml \"" + bad + L"\" --folder \"" + folder.Path() + L"\" --scale x", bad).exitCode, 1);
+}

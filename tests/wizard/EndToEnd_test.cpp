@@ -200,7 +200,10 @@ class EndToEndTest : public ::testing::Test {
     const std::wstring log = ReadLog();
     EXPECT_NE(std::wstring::npos, log.find(L"安装错误：请求安装配置失败"));
     EXPECT_NE(std::wstring::npos, log.find(logLine)) << testing_support::WideToUtf8Text(log);
-    ClickBoxButton(box, POINT{157, 208});  // 确定
+    // 确定, where the box's layout puts it at the box's display scale (it is 444 skin pixels wide).
+    RECT client = {};
+    ::GetClientRect(box, &client);
+    ClickBoxButton(box, POINT{::MulDiv(157, client.right, 444), ::MulDiv(208, client.right, 444)});
     EXPECT_EQ(0, setup.WaitForExit(20000));
   }
 
@@ -240,14 +243,16 @@ TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
   SaveScreenshot(wizard, L"e2e-0-start");
   Click(wizard, L"agree_opt");
   Click(wizard, L"self_install_btn");
+  // Heights in skin pixels, at the wizard's display scale (its width is 800 of them).
   RECT client = {};
   ::GetClientRect(wizard, &client);
-  EXPECT_EQ(550, client.bottom) << "the custom page is the tall one";
+  const int width = client.right;
+  EXPECT_EQ(::MulDiv(550, width, 800), client.bottom) << "the custom page is the tall one";
   Click(wizard, L"power_up_opt");  // no logon task this time
   SaveScreenshot(wizard, L"e2e-1-custom");
   Click(wizard, L"immediate_install_btn1");
   ::GetClientRect(wizard, &client);
-  EXPECT_EQ(430, client.bottom);
+  EXPECT_EQ(::MulDiv(430, width, 800), client.bottom);
   Pump(1500);
   SaveScreenshot(wizard, L"e2e-2-progress");
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/DataManager.h"
 #include "core/SystemHelpers.h"
 #include "setup/MessageBoxEx.h"
@@ -9,12 +11,15 @@
 #include "setup/WizardTexts.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/support/TestSupport.h"
+#include "tests/wizard/RenderedPixels.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/ControlUI.h"
+#include "ui/controls/LabelUI.h"
 #include "ui/controls/LayoutUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
+#include "ui/core/DpiScale.h"
 
 using namespace wizard_test;
 using SkinUI::CControlUI;
@@ -323,31 +328,213 @@ TEST_F(MainWindowTest, NonEmptyFolderIsConfirmedFirst) {
   testing_support::RemoveTree(base);
 }
 
+namespace {
+
+// The language chosen through the list, as a person would, so that the list and the texts agree.
+void ChooseScript(CWizard& wizard, bool simplified) {
+  auto* languages = static_cast<SkinUI::CComboUI*>(wizard.Find(L"lang_select_combo")->CastToInterface(L"Combo"));
+  ASSERT_TRUE(languages);
+  languages->SelectItem(simplified ? 0 : 1);
+  Pump(100);
+  EXPECT_EQ(simplified, wizard.Wnd().IsSimplified());
+}
+
+// Each page as a person sees it during an install; the progress page stands at 42 %.
+void ShowPageForPicture(CWizard& wizard, int page) {
+  if (page <= 1) {
+    wizard.Wnd().ShowPage(page);
+  } else {
+    wizard.Wnd().ResizeForPage(false);
+    wizard.Tab()->SelectItem(page, false);
+  }
+  if (page == 2) {
+    wizard.Find(L"progress_tip_lab")->SetText(L"42%");
+    static_cast<SkinUI::CProgressUI*>(wizard.Find(L"setup_process")->CastToInterface(L"Progress"))->SetValue(42);
+  }
+  Pump(300);
+}
+
+std::wstring PictureName(int page, bool simplified) {
+  return L"page" + std::to_wstring(page) + (simplified ? L"-simplified" : L"-traditional");
+}
+
+}  // namespace
+
 TEST_F(MainWindowTest, ScreenshotsOfEveryPageInBothScripts) {
   CWizard wizard;
   wizard.Click(L"agree_opt");
   ::SetCursorPos(0, 0);
-  auto* languages = static_cast<SkinUI::CComboUI*>(wizard.Find(L"lang_select_combo")->CastToInterface(L"Combo"));
-  ASSERT_TRUE(languages);
   for (bool simplified : {true, false}) {
-    // Chosen through the list, as a person would, so that the list and the texts agree.
-    languages->SelectItem(simplified ? 0 : 1);
-    Pump(100);
-    EXPECT_EQ(simplified, wizard.Wnd().IsSimplified());
-    const std::wstring script = simplified ? L"simplified" : L"traditional";
+    ChooseScript(wizard, simplified);
     for (int page = 0; page < 4; ++page) {
-      if (page <= 1) {
-        wizard.Wnd().ShowPage(page);
-      } else {
-        wizard.Wnd().ResizeForPage(false);
-        wizard.Tab()->SelectItem(page, false);
-      }
-      if (page == 2) {
-        wizard.Find(L"progress_tip_lab")->SetText(L"42%");
-        static_cast<SkinUI::CProgressUI*>(wizard.Find(L"setup_process")->CastToInterface(L"Progress"))->SetValue(42);
-      }
-      Pump(300);
-      EXPECT_TRUE(SaveScreenshot(wizard.Window(), L"page" + std::to_wstring(page) + L"-" + script)) << page;
+      ShowPageForPicture(wizard, page);
+      EXPECT_TRUE(SaveScreenshot(wizard.Window(), PictureName(page, simplified))) << page;
+    }
+  }
+}
+
+// At 96 DPI every page draws, pixel for pixel, what it drew before the wizard knew of display
+// scales (tests/wizard/fixtures/ref96-*.png). No click and the pointer away: no hover state.
+TEST_F(MainWindowTest, EveryPageDrawsItsReferencePixelsAt96Dpi) {
+  ::SetCursorPos(0, 0);
+  CWizard wizard;
+  wizard.Option(L"agree_opt")->SetSelected(true, true);
+  for (bool simplified : {true, false}) {
+    ChooseScript(wizard, simplified);
+    for (int page = 0; page < 4; ++page) {
+      ShowPageForPicture(wizard, page);
+      EXPECT_EQ("", CompareWithReference(wizard.Wnd().Manager(), L"ref96-" + PictureName(page, simplified)))
+          << page << (simplified ? " simplified" : " traditional");
+    }
+  }
+}
+
+// ---- at other display scales ----
+// Run by tests/wizard/scaled-run.sh in a Wine prefix of its own whose display scale it sets
+// ("LogPixels") before each run, naming the DPI in TOVIK_TEST_DPI; the ordinary run skips them.
+
+namespace {
+
+UINT ExpectedDpi() {
+  const char* value = std::getenv("TOVIK_TEST_DPI");
+  return value ? static_cast<UINT>(std::atoi(value)) : 0;
+}
+
+class ScaledWizardTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    m_dpi = SkinUI::CDpiScale(ExpectedDpi());
+    if (ExpectedDpi() == 0) GTEST_SKIP() << "run by tests/wizard/scaled-run.sh at a display scale it sets";
+    MainWindowTest::SetUp();
+  }
+  std::wstring Percent() const { return std::to_wstring(m_dpi.Percent()); }
+  SkinUI::CDpiScale m_dpi;
+};
+
+struct TPlaced {
+  const wchar_t* name;
+  int page;
+};
+constexpr TPlaced kPlacedControls[] = {
+    {L"close_btn", 0},        {L"lang_select_combo", 0},      {L"immediate_install_btn", 0}, {L"agree_opt", 0},
+    {L"show_policy_btn", 0},  {L"self_install_btn", 0},       {L"path_edit", 1},             {L"selected_path_btn", 1},
+    {L"power_up_opt", 1},     {L"space_line_lab", 1},         {L"setup_process", 2},         {L"progress_tip_lab", 2},
+    {L"immediate_startup_btn", 3},
+};
+
+std::vector<RECT> PlaceEveryControl(CWizard& wizard) {
+  std::vector<RECT> placed;
+  for (const TPlaced& c : kPlacedControls) {
+    ShowPageForPicture(wizard, c.page);
+    placed.push_back(wizard.Find(c.name) ? wizard.Find(c.name)->GetPos() : RECT{-1, -1, -1, -1});
+  }
+  return placed;
+}
+
+// Moves the window to a "monitor" of another DPI as Windows does: WM_DPICHANGED with the rectangle
+// it suggests, the window's size at the new scale.
+void ChangeDpi(CWizard& wizard, UINT dpi, int heightAt96) {
+  RECT window = {};
+  ::GetWindowRect(wizard.Window(), &window);
+  const SkinUI::CDpiScale scale(dpi);
+  RECT suggested = {window.left, window.top, window.left + scale.Scale(800), window.top + scale.Scale(heightAt96)};
+  ::SendMessageW(wizard.Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  Pump(300);
+}
+
+}  // namespace
+
+TEST_F(ScaledWizardTest, WindowIsTheSkinSizeAtTheDisplayScale) {
+  CWizard wizard;
+  EXPECT_EQ(m_dpi.Dpi(), wizard.Wnd().Manager().Dpi().Dpi()) << "the window's DPI";
+  struct Case {
+    UINT dpi;
+    SIZE start, custom;
+  } cases[] = {{96, {800, 430}, {800, 550}}, {120, {1000, 538}, {1000, 688}}, {144, {1200, 645}, {1200, 825}}, {192, {1600, 860}, {1600, 1100}}};
+  for (const Case& c : cases) {
+    if (c.dpi != m_dpi.Dpi()) continue;
+    EXPECT_EQ(c.start.cx, wizard.ClientSize().cx);
+    EXPECT_EQ(c.start.cy, wizard.ClientSize().cy);
+    wizard.Click(L"self_install_btn");
+    EXPECT_EQ(1, wizard.Page());
+    EXPECT_EQ(c.custom.cx, wizard.ClientSize().cx);
+    EXPECT_EQ(c.custom.cy, wizard.ClientSize().cy);
+    // The rounded region and the caption band follow the scale as well.
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    ::GetWindowRgn(wizard.Window(), region);
+    RECT box = {};
+    ::GetRgnBox(region, &box);
+    ::DeleteObject(region);
+    EXPECT_GE(box.bottom, c.custom.cy - 1);
+    auto hit = [&](POINT client) {
+      ::ClientToScreen(wizard.Window(), &client);
+      return ::SendMessageW(wizard.Window(), WM_NCHITTEST, 0, MAKELPARAM(client.x, client.y));
+    };
+    EXPECT_EQ(HTCAPTION, hit(POINT{m_dpi.Scale(300), m_dpi.Scale(40) - 1}));
+    EXPECT_EQ(HTCLIENT, hit(POINT{m_dpi.Scale(300), m_dpi.Scale(40)}));
+    EXPECT_EQ(HTCLIENT, hit(CentreOf(wizard.Wnd().Manager(), L"close_btn")));
+  }
+}
+
+// Every control's rectangle is its 96-DPI rectangle scaled. The 96-DPI places come from the same
+// window after a WM_DPICHANGED to 96 DPI, which must then draw the 96-DPI reference pixels exactly.
+// Each skin length is rounded on its own, so an edge may lie up to 2 pixels from the scaled one.
+TEST_F(ScaledWizardTest, ControlsSitAtTheir96DpiPlacesScaledAndAMoveTo96DpiRedrawsTheReference) {
+  ::SetCursorPos(0, 0);
+  CWizard wizard;
+  const std::vector<RECT> scaled = PlaceEveryControl(wizard);
+  ShowPageForPicture(wizard, 0);
+  ChangeDpi(wizard, 96, 430);
+  EXPECT_EQ(96u, wizard.Wnd().Manager().Dpi().Dpi());
+  EXPECT_EQ(800, wizard.ClientSize().cx);
+  EXPECT_EQ(430, wizard.ClientSize().cy);
+  const std::vector<RECT> base = PlaceEveryControl(wizard);
+  for (size_t i = 0; i < base.size(); ++i) {
+    const RECT want = m_dpi.Scale(base[i]);
+    const RECT& got = scaled[i];
+    const std::string what = testing_support::WideToUtf8Text(kPlacedControls[i].name);
+    EXPECT_NEAR(want.left, got.left, 2) << what;
+    EXPECT_NEAR(want.top, got.top, 2) << what;
+    EXPECT_NEAR(want.right, got.right, 2) << what;
+    EXPECT_NEAR(want.bottom, got.bottom, 2) << what;
+  }
+  wizard.Option(L"agree_opt")->SetSelected(true, true);
+  ChooseScript(wizard, true);
+  for (int page = 0; page < 4; ++page) {
+    ShowPageForPicture(wizard, page);
+    EXPECT_EQ("", CompareWithReference(wizard.Wnd().Manager(), L"ref96-" + PictureName(page, true))) << page;
+  }
+  // And back to the display's own scale.
+  ShowPageForPicture(wizard, 0);
+  ChangeDpi(wizard, m_dpi.Dpi(), 430);
+  EXPECT_EQ(m_dpi.Scale(800), wizard.ClientSize().cx);
+  EXPECT_EQ(m_dpi.Scale(430), wizard.ClientSize().cy);
+  EXPECT_EQ(scaled.front().left, wizard.Find(L"close_btn")->GetPos().left);
+}
+
+TEST_F(ScaledWizardTest, InstallButtonTextHasTheScaledFontHeight) {
+  CWizard wizard;
+  auto* button = static_cast<SkinUI::CLabelUI*>(wizard.Find(L"immediate_install_btn")->CastToInterface(L"Label"));
+  ASSERT_TRUE(button);
+  LOGFONTW font = {};
+  ASSERT_TRUE(::GetObjectW(wizard.Wnd().Manager().FontById(button->Font()), sizeof(font), &font));
+  EXPECT_EQ(-m_dpi.Scale(18), font.lfHeight) << "markup font 2 is 18 px";
+  EXPECT_EQ(m_dpi.Scale(220), button->GetWidth());
+  EXPECT_EQ(m_dpi.Scale(48), button->GetHeight());
+}
+
+// Pages 0 to 3 in both scripts at this scale, for people to look at: scale<N>-* in the screenshot
+// folder (<build>/screenshots-scaled in the scaled run).
+TEST_F(ScaledWizardTest, ScreenshotsOfEveryPageInBothScripts) {
+  ::SetCursorPos(0, 0);
+  CWizard wizard;
+  wizard.Option(L"agree_opt")->SetSelected(true, true);
+  for (bool simplified : {true, false}) {
+    ChooseScript(wizard, simplified);
+    for (int page = 0; page < 4; ++page) {
+      ShowPageForPicture(wizard, page);
+      EXPECT_TRUE(SaveRendering(wizard.Wnd().Manager(), L"scale" + Percent() + L"-" + PictureName(page, simplified)))
+          << page;
     }
   }
 }

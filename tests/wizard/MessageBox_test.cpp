@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "setup/WizardTexts.h"
 #include "tests/support/TestSupport.h"
+#include "tests/wizard/RenderedPixels.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "ui/controls/ControlUI.h"
+#include "ui/core/DpiScale.h"
 
 using namespace wizard_test;
 
@@ -106,4 +110,54 @@ TEST_F(MessageBoxTest, ScreenshotsInBothScripts) {
     ::PostMessageW(open.box.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
     open.box.RunModal(true, false);
   }
+}
+
+// At 96 DPI the box draws, pixel for pixel, what it drew before the wizard knew of display scales
+// (tests/wizard/fixtures/ref96-*.png): one box with two buttons, one with one.
+TEST_F(MessageBoxTest, DrawsItsReferencePixelsAt96Dpi) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* text;
+    int buttons;
+  } cases[] = {
+      {L"ref96-msgbox-quit", WizardTexts::kQuitQuestion.simplified, 2},
+      {L"ref96-msgbox-favorites", WizardTexts::kFavoritesWarning.traditional, 1},
+  };
+  ::SetCursorPos(0, 0);
+  for (const Case& c : cases) {
+    TOpenBox open(c.text, c.buttons, L"确定", L"取消");
+    Pump(300);
+    EXPECT_EQ("", CompareWithReference(open.box.Manager(), c.name)) << testing_support::WideToUtf8Text(c.name);
+    ::PostMessageW(open.box.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    open.box.RunModal(true, false);
+  }
+}
+
+// At another display scale (run by tests/wizard/scaled-run.sh, which names the DPI in
+// TOVIK_TEST_DPI): the box is 444 x 266 scaled, its buttons are where its layout puts them at that
+// scale and still answer; screenshots scale<N>-msgbox-* go to the screenshot folder.
+TEST_F(MessageBoxTest, AtTheDisplayScaleTheBoxAndItsButtonsAreScaled) {
+  const char* dpiText = std::getenv("TOVIK_TEST_DPI");
+  if (!dpiText) GTEST_SKIP() << "run by tests/wizard/scaled-run.sh at a display scale it sets";
+  const SkinUI::CDpiScale scale(static_cast<UINT>(std::atoi(dpiText)));
+  const std::wstring percent = std::to_wstring(scale.Percent());
+  ::SetCursorPos(0, 0);
+  for (bool simplified : {true, false}) {
+    TOpenBox open(WizardTexts::kQuitQuestion.Pick(simplified), 2, simplified ? L"确定" : L"確定", L"取消");
+    Pump(300);
+    RECT window = {};
+    ::GetWindowRect(open.box.Handle(), &window);
+    EXPECT_EQ(scale.Scale(444), window.right - window.left);
+    EXPECT_EQ(scale.Scale(266), window.bottom - window.top);
+    const RECT ok = Control(open.box.Manager(), L"ok_btn")->GetPos();
+    EXPECT_EQ(scale.Scale(110), ok.right - ok.left);
+    EXPECT_EQ(scale.Scale(36), ok.bottom - ok.top);
+    EXPECT_TRUE(SaveRendering(open.box.Manager(), L"scale" + percent + L"-msgbox-quit-" +
+                                                      (simplified ? L"simplified" : L"traditional")));
+    ASSERT_TRUE(PostClickOn(open.box.Handle(), open.box.Manager(), L"ok_btn"));
+    EXPECT_EQ(1u, open.box.RunModal(true, false));
+  }
+  // Through ShowMessageBoxEx, clicked where the 96-DPI layout's OK button lies, scaled.
+  WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) { ClickBoxButton(box, scale.Scale(POINT{157, 208})); });
+  EXPECT_EQ(1, ShowMessageBoxEx(nullptr, WizardTexts::kFavoritesWarning.simplified, 1, L"确定", L"取消", 444, 266));
 }

@@ -131,6 +131,13 @@ void WhenWindowAppears(const wchar_t* className, std::function<void(HWND)> actio
   g_watches.push_back(std::move(watch));
 }
 
+std::wstring ScreenshotFolder() {
+  std::wstring folder = testing_support::EnvironmentPath("TOVIK_SCREENSHOT_DIR");
+  if (folder.empty()) folder = testing_support::EnvironmentPath("TOVIK_BINARY_DIR") + L"\\screenshots";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
 bool SaveScreenshot(HWND window, const std::wstring& name) {
   RECT r = {};
   if (!::IsWindowVisible(window) || !::GetWindowRect(window, &r)) return false;
@@ -163,8 +170,7 @@ bool SaveScreenshot(HWND window, const std::wstring& name) {
   ::DeleteDC(memory);
   ::ReleaseDC(nullptr, screen);
   if (!bits) return false;
-  const std::wstring folder = testing_support::EnvironmentPath("TOVIK_BINARY_DIR") + L"\\screenshots";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring folder = ScreenshotFolder();
   std::string encoded;
   stbi_write_png_to_func(
       [](void* context, void* data, int size) {

@@ -34,6 +34,9 @@ void ClickBoxButton(HWND box, POINT client);
 
 void WhenWindowAppears(const wchar_t* className, std::function<void(HWND)> action, DWORD timeoutMs = 10000);
 
+// Where screenshots go: TOVIK_SCREENSHOT_DIR when set, else <build>/screenshots (made when missing).
+std::wstring ScreenshotFolder();
+
 // Writes the window as it is on the screen to <build>/screenshots/<name>.png. False when the
 // window is not on screen or the file could not be written.
 bool SaveScreenshot(HWND window, const std::wstring& name);

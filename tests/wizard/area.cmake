@@ -4,6 +4,7 @@
 target_sources(${TOVIK_AREA_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/TovikSetup.rc
                ${CMAKE_CURRENT_SOURCE_DIR}/wizard/WizardTestSupport.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/wizard/PngWriter.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/wizard/RenderedPixels.cpp
                ${PROJECT_SOURCE_DIR}/tests/core/support/ApiStandin.cpp
                ${PROJECT_SOURCE_DIR}/tests/proxy/ProxyTestSupport.cpp)
 target_link_libraries(${TOVIK_AREA_TARGET} PRIVATE crypt32 tovik_stb)
@@ -43,3 +44,9 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     RESOURCE_LOCK "tovik_display;tovik_install_state;tovik_internet_settings"
     ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endif()
+
+# The wizard at 100, 125, 150 and 200 % display scale, in a Wine prefix and on a display of its own
+# (tests/wizard/scaled-run.sh); at 150 % it also installs end to end from the stand-in.
+add_test(NAME wizard_scaled COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/scaled-run.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(wizard_scaled PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED api_standin
+  ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")

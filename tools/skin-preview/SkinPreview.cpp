@@ -4,6 +4,9 @@
 //
 // usage: SkinPreview.exe <markup file> <output.png> [--folder <skin folder>]
 //                        [--archive <skin.zip> --password <text>] [--size <width>,<height>]
+//                        [--scale <factor>]
+// --scale draws the layout as a display of that scale would (1.5 for 150 %; default 1, whatever the
+// machine's own scale); --size is in skin (96-DPI) pixels and is scaled with it.
 // Exit codes: 0 written, 1 bad arguments, 2 skin could not be read or built, 3 PNG not written.
 #include <windows.h>
 
@@ -31,6 +34,7 @@ struct TOptions {
   std::wstring archive;
   std::string password;
   SIZE size = {0, 0};
+  double scale = 1.0;
 };
 
 // A hidden window that only hosts the window manager, so that window attributes and fonts work.
@@ -62,6 +66,10 @@ bool ParseArguments(int argc, wchar_t** argv, TOptions& options) {
     else if (arg == L"--password" && hasValue) options.password = Narrow(argv[++i]);
     else if (arg == L"--size" && hasValue) {
       if (swscanf(argv[++i], L"%ld,%ld", &options.size.cx, &options.size.cy) != 2) return false;
+    } else if (arg == L"--scale" && hasValue) {
+      // Between a quarter and four times: beyond that no display exists and sizes would overflow.
+      if (swscanf(argv[++i], L"%lf", &options.scale) != 1 || !(options.scale >= 0.25 && options.scale <= 4.0))
+        return false;
     } else if (arg.rfind(L"--", 0) == 0) return false;
     else positional.push_back(arg);
   }
@@ -106,6 +114,7 @@ int Render(const TOptions& options) {
     return 2;
   }
   window.manager.Attach(window.Handle(), L"preview");
+  window.manager.SetDpi(static_cast<UINT>(SkinUI::CDpiScale::kBaseDpi * options.scale + 0.5));
   SkinUI::CLayoutBuilder builder;
   SkinUI::CControlUI* root = builder.Create(options.markup.c_str(), nullptr, nullptr, &window.manager, nullptr);
   if (!root) {
@@ -115,7 +124,7 @@ int Render(const TOptions& options) {
     return 2;
   }
   window.manager.SetRoot(root);
-  SIZE size = options.size;
+  SIZE size = window.manager.Scale(options.size);
   if (size.cx <= 0 || size.cy <= 0) size = window.manager.InitialSize();
   if (size.cx <= 0 || size.cy <= 0) size = SIZE{800, 600};
   LayOut(root, window.manager, size);
@@ -146,7 +155,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseArguments(argc, argv, options)) {
     fwprintf(stderr,
              L"usage: SkinPreview <markup file> <output.png> [--folder <skin folder>] "
-             L"[--archive <skin.zip> --password <text>] [--size <w>,<h>]\n");
+             L"[--archive <skin.zip> --password <text>] [--size <w>,<h>] [--scale <factor>]\n");
     return 1;
   }
   SkinUI::CWindowManagerUI::SetModuleInstance(::GetModuleHandleW(nullptr));

@@ -2,7 +2,7 @@
 # Renders a skin markup file to a PNG with the skin preview tool, under Wine with a display of its
 # own. Paths are Unix paths; the tool sees them as Z:\...
 # usage: skin-preview.sh <markup file> <output.png> [--folder <dir>] [--archive <zip> --password <text>]
-#                        [--size <w>,<h>]
+#                        [--size <w>,<h>] [--scale <factor>]
 # The markup file is a name inside the folder or archive. TOVIK_BUILD_DIR picks the test build
 # (default: build/x86_64 of this checkout).
 set -euo pipefail

@@ -56,9 +56,10 @@ void CButtonUI::SetFiveStateImage(const wchar_t* text) {
   }
   TImageInfo* image = m_normalImage.image;
   if (image) {
-    int fifth = image->width / 5;
-    for (int k = 0; k < 5; ++k) records[k]->source = RECT{k * fifth, 0, (k + 1) * fifth, image->height};
-    if (m_float && m_fixedSize.cx == 0 && m_fixedSize.cy == 0) m_fixedSize = SIZE{fifth, image->height};
+    // Parts of an image are named in skin lengths, as the markup would.
+    const int fifth = Unscaled(image->width) / 5, height = Unscaled(image->height);
+    for (int k = 0; k < 5; ++k) records[k]->source = RECT{k * fifth, 0, (k + 1) * fifth, height};
+    if (m_float && m_fixedSize.cx == 0 && m_fixedSize.cy == 0) m_fixedSize = SIZE{fifth, height};
   }
   Invalidate();
 }
@@ -220,8 +221,8 @@ void CButtonUI::OnFadeTimer() {
 }
 
 SIZE CButtonUI::MeasureDesiredSize(SIZE) {
-  if (m_fixedSize.cy != 0) return m_fixedSize;
-  return SIZE{m_fixedSize.cx, FontTextHeight() + 8};
+  if (m_fixedSize.cy != 0) return Scaled(m_fixedSize);
+  return SIZE{Scaled(m_fixedSize.cx), FontTextHeight() + Scaled(8)};
 }
 
 void CButtonUI::PaintBackColor(HDC dc) {

@@ -499,9 +499,9 @@ void CComboUI::ApplyAttribute(const wchar_t* name, const wchar_t* value) {
 }
 
 SIZE CComboUI::MeasureDesiredSize(SIZE) {
-  if (m_fixedSize.cy != 0) return m_fixedSize;
+  if (m_fixedSize.cy != 0) return Scaled(m_fixedSize);
   int height = m_manager ? m_manager->BaseFontRecord()->metrics.tmHeight : 0;
-  return SIZE{m_fixedSize.cx, height + 8};
+  return SIZE{Scaled(m_fixedSize.cx), height + Scaled(8)};
 }
 
 bool CComboUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl) {
@@ -527,8 +527,8 @@ void CComboUI::PaintText(HDC dc) {
   if (!control) return;
   if (m_textColor == 0) m_textColor = m_manager->BaseTextColor();
   if (m_disabledTextColor == 0) m_disabledTextColor = m_manager->DisabledTextColor();
-  RECT rc = {m_item.left + m_textPadding.left, m_item.top + m_textPadding.top, m_item.right - m_textPadding.right,
-             m_item.bottom - m_textPadding.bottom};
+  const RECT pad = Scaled(m_textPadding);
+  RECT rc = {m_item.left + pad.left, m_item.top + pad.top, m_item.right - pad.right, m_item.bottom - pad.bottom};
   if (AsListItem(control)) {
     CRenderer::DrawPlainText(dc, m_manager, rc, control->GetText(), IsEnabled() ? m_textColor : m_disabledTextColor,
                              m_font, m_textStyle);
@@ -554,8 +554,9 @@ bool CComboBodyUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopContr
     auto* child = static_cast<CControlUI*>(m_items[i]);
     if (!child->IsVisible() || child->IsFloating() || !AsListItem(child)) continue;
     RECT pos = child->GetPos();
-    LONG y = pos.bottom + child->GetPadding().bottom + style->hLineSize / 2;
-    CRenderer::DrawLine(dc, RECT{pos.left, y, pos.right, y}, style->hLineSize, style->hLineColor);
+    const int line = Scaled(style->hLineSize);
+    LONG y = pos.bottom + child->GetPadding().bottom + line / 2;
+    CRenderer::DrawLine(dc, RECT{pos.left, y, pos.right, y}, line, style->hLineColor);
   }
   return true;
 }

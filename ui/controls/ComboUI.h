@@ -48,7 +48,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
 
   void SetCloseOnSelect(bool on) { m_closeOnSelect = on; }
   void SetDropSize(int cx, int cy) { m_dropSize = SIZE{cx, cy}; }
-  SIZE DropSize() const { return m_dropSize; }
+  SIZE DropSize() const { return Scaled(m_dropSize); }  // device lengths
   void SetDropAttributes(const wchar_t* text) { m_dropAttributes = text; }
   const CUIString& DropAttributes() const { return m_dropAttributes; }
   const CUIString& DropScrollSetting(int i) const { return m_dropScroll[i]; }

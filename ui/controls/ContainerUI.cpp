@@ -247,8 +247,8 @@ bool CContainerUI::IsBarActive(const CScrollBarUI* bar) const { return IsBarShow
 RECT CContainerUI::ContentPos() const { return ClientRect(); }
 
 RECT CContainerUI::ClientRect() const {
-  RECT rc = {m_item.left + m_inset.left, m_item.top + m_inset.top, m_item.right - m_inset.right,
-             m_item.bottom - m_inset.bottom};
+  RECT rc = {m_item.left + ContentInset().left, m_item.top + ContentInset().top, m_item.right - ContentInset().right,
+             m_item.bottom - ContentInset().bottom};
   if (IsBarShown(m_vBar)) rc.right -= m_vBar->GetFixedWidth();
   if (IsBarShown(m_hBar)) rc.bottom -= m_hBar->GetFixedHeight();
   return rc;
@@ -257,8 +257,8 @@ RECT CContainerUI::ClientRect() const {
 void CContainerUI::SetPos(RECT rect, bool invalidate) {
   CControlUI::SetPos(rect, invalidate);
   if (m_items.IsBlank()) return;
-  RECT rc = {m_item.left + m_inset.left, m_item.top + m_inset.top, m_item.right - m_inset.right,
-             m_item.bottom - m_inset.bottom};
+  RECT rc = {m_item.left + ContentInset().left, m_item.top + ContentInset().top, m_item.right - ContentInset().right,
+             m_item.bottom - ContentInset().bottom};
   if (IsBarShown(m_vBar)) {
     rc.top -= m_vBar->ScrollOffset();
     rc.bottom -= m_vBar->ScrollOffset();
@@ -381,13 +381,13 @@ void CContainerUI::ScrollLineDown() {
 
 void CContainerUI::ScrollPageUp() {
   SIZE at = ScrollOffset();
-  int page = GetHeight() - m_inset.top - m_inset.bottom - (IsBarShown(m_hBar) ? m_hBar->GetFixedHeight() : 0);
+  int page = GetHeight() - ContentInset().top - ContentInset().bottom - (IsBarShown(m_hBar) ? m_hBar->GetFixedHeight() : 0);
   SetScrollOffset(SIZE{at.cx, at.cy - page});
 }
 
 void CContainerUI::ScrollPageDown() {
   SIZE at = ScrollOffset();
-  int page = GetHeight() - m_inset.top - m_inset.bottom - (IsBarShown(m_hBar) ? m_hBar->GetFixedHeight() : 0);
+  int page = GetHeight() - ContentInset().top - ContentInset().bottom - (IsBarShown(m_hBar) ? m_hBar->GetFixedHeight() : 0);
   SetScrollOffset(SIZE{at.cx, at.cy + page});
 }
 
@@ -417,13 +417,13 @@ void CContainerUI::ScrollLineRight() {
 
 void CContainerUI::ScrollPageLeft() {
   SIZE at = ScrollOffset();
-  int page = GetWidth() - m_inset.left - m_inset.right - (IsBarShown(m_vBar) ? m_vBar->GetFixedWidth() : 0);
+  int page = GetWidth() - ContentInset().left - ContentInset().right - (IsBarShown(m_vBar) ? m_vBar->GetFixedWidth() : 0);
   SetScrollOffset(SIZE{at.cx - page, at.cy});
 }
 
 void CContainerUI::ScrollPageRight() {
   SIZE at = ScrollOffset();
-  int page = GetWidth() - m_inset.left - m_inset.right - (IsBarShown(m_vBar) ? m_vBar->GetFixedWidth() : 0);
+  int page = GetWidth() - ContentInset().left - ContentInset().right - (IsBarShown(m_vBar) ? m_vBar->GetFixedWidth() : 0);
   SetScrollOffset(SIZE{at.cx + page, at.cy});
 }
 

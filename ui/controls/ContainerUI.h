@@ -62,9 +62,9 @@ class CContainerUI : public CControlUI, public IContainerUI {
   void PostPaint(HDC dc, const RECT& paint) override;
 
   // ---- container operations ----
-  virtual RECT ContentInset() const { return m_inset; }
+  virtual RECT ContentInset() const { return Scaled(m_inset); }  // device lengths
   virtual void SetContentInset(RECT rect);
-  virtual int ChildGap() const { return m_childPadding; }
+  virtual int ChildGap() const { return Scaled(m_childPadding); }
   virtual void SetChildGap(int padding);
   virtual UINT ChildHorizontalAlign() const { return m_childAlign; }
   virtual void SetChildHorizontalAlign(UINT align);

@@ -109,8 +109,10 @@ void CControlUI::SetPos(RECT rc, bool invalidate) {
     int offL = static_cast<int>(w * m_floatPercent[0]), offT = static_cast<int>(h * m_floatPercent[1]);
     int offR = static_cast<int>(w * m_floatPercent[2]), offB = static_cast<int>(h * m_floatPercent[3]);
     RECT rel = {rc.left - p.left, rc.top - p.top, rc.right - p.left, rc.bottom - p.top};
-    m_fixedXY = SIZE{rel.left - offL, rel.top - offT};
-    m_fixedSize = SIZE{rel.right - offR - m_fixedXY.cx, rel.bottom - offB - m_fixedXY.cy};
+    // Kept as skin lengths, as the markup gave them.
+    const SIZE xy = {rel.left - offL, rel.top - offT};
+    m_fixedXY = SIZE{Unscaled(xy.cx), Unscaled(xy.cy)};
+    m_fixedSize = SIZE{Unscaled(rel.right - offR - xy.cx), Unscaled(rel.bottom - offB - xy.cy)};
   } else {
     m_item = rc;
   }
@@ -153,6 +155,11 @@ void CControlUI::Move(SIZE offset, bool invalidate) {
   }
   if (m_cover && m_cover->IsVisible()) m_cover->Move(offset, false);
 }
+
+int CControlUI::Scaled(int length) const { return m_manager ? m_manager->Scale(length) : length; }
+SIZE CControlUI::Scaled(SIZE size) const { return m_manager ? m_manager->Scale(size) : size; }
+RECT CControlUI::Scaled(const RECT& rect) const { return m_manager ? m_manager->Scale(rect) : rect; }
+int CControlUI::Unscaled(int length) const { return m_manager ? m_manager->Dpi().Unscale(length) : length; }
 
 void CControlUI::SetPadding(RECT rect) {
   m_padding = rect;
@@ -411,8 +418,8 @@ bool CControlUI::PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl
     RECT box;
     ::GetClipBox(dc, &box);
     outer = ::CreateRectRgnIndirect(&box);
-    round = ::CreateRoundRectRgn(m_item.left, m_item.top, m_item.right + 1, m_item.bottom + 1, m_borderRound.cx,
-                                 m_borderRound.cy);
+    const SIZE corner = Scaled(m_borderRound);
+    round = ::CreateRoundRectRgn(m_item.left, m_item.top, m_item.right + 1, m_item.bottom + 1, corner.cx, corner.cy);
     HRGN paintRegion = ::CreateRectRgnIndirect(&m_paint);
     ::CombineRgn(round, round, paintRegion, RGN_AND);
     ::DeleteObject(paintRegion);
@@ -452,12 +459,13 @@ void CControlUI::PaintBackImage(HDC dc) {
 }
 
 void CControlUI::PaintBorder(HDC dc) {
-  const RECT& b = m_borderSize;
+  const RECT b = BorderSize();
   if (b.left <= 0 && b.top <= 0 && b.right <= 0 && b.bottom <= 0) return;
   if (m_borderColor == 0 && m_focusedBorderColor == 0) return;
   DWORD color = HslAdjustedColor((m_focused && m_focusedBorderColor != 0) ? m_focusedBorderColor : m_borderColor);
   if (m_borderRound.cx > 0 || m_borderRound.cy > 0) {
-    CRenderer::DrawRoundRect(dc, m_item, b.left, m_borderRound.cx, m_borderRound.cy, color, m_borderStyle);
+    const SIZE corner = Scaled(m_borderRound);
+    CRenderer::DrawRoundRect(dc, m_item, b.left, corner.cx, corner.cy, color, m_borderStyle);
   } else if (b.top == b.left && b.right == b.left && b.bottom == b.left) {
     CRenderer::DrawRect(dc, m_item, b.left, color, m_borderStyle);
   } else {
@@ -566,7 +574,7 @@ void CControlUI::SetBackImage(const wchar_t* text) {
   m_backImage.text = text;
   bool resolved = DrawImageRecord(nullptr, m_backImage);
   if (m_float && m_fixedSize.cx == 0 && m_fixedSize.cy == 0 && resolved && m_backImage.image) {
-    m_fixedSize = SIZE{m_backImage.image->width, m_backImage.image->height};
+    m_fixedSize = SIZE{Unscaled(m_backImage.image->width), Unscaled(m_backImage.image->height)};
   }
   Invalidate();
 }

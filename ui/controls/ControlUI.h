@@ -47,23 +47,25 @@ class CControlUI {
   virtual int GetHeight() const { return m_item.bottom - m_item.top; }
   virtual int GetLeft() const { return m_item.left; }
   virtual int GetTop() const { return m_item.top; }
-  virtual RECT GetPadding() const { return m_padding; }
+  // Lengths read back are device lengths: the skin's 96-DPI values at the window's scale. Setters
+  // take skin lengths.
+  virtual RECT GetPadding() const { return Scaled(m_padding); }
   virtual void SetPadding(RECT rect);
-  virtual SIZE FloatOffset() const { return m_fixedXY; }
+  virtual SIZE FloatOffset() const { return Scaled(m_fixedXY); }
   virtual void SetFloatOffset(SIZE size);
   virtual const double* FloatAnchors() const { return m_floatPercent; }
   virtual void SetFloatAnchors(double l, double t, double r, double b);
-  virtual int GetFixedWidth() const { return m_fixedSize.cx; }
+  virtual int GetFixedWidth() const { return Scaled(m_fixedSize.cx); }
   virtual void SetFixedWidth(int cx);
-  virtual int GetFixedHeight() const { return m_fixedSize.cy; }
+  virtual int GetFixedHeight() const { return Scaled(m_fixedSize.cy); }
   virtual void SetFixedHeight(int cy);
-  virtual int GetMinWidth() const { return m_minSize.cx; }
+  virtual int GetMinWidth() const { return Scaled(m_minSize.cx); }
   virtual void SetMinWidth(int cx);
-  virtual int GetMaxWidth() const { return m_maxSize.cx > m_minSize.cx ? m_maxSize.cx : m_minSize.cx; }
+  virtual int GetMaxWidth() const { return Scaled(m_maxSize.cx > m_minSize.cx ? m_maxSize.cx : m_minSize.cx); }
   virtual void SetMaxWidth(int cx);
-  virtual int GetMinHeight() const { return m_minSize.cy; }
+  virtual int GetMinHeight() const { return Scaled(m_minSize.cy); }
   virtual void SetMinHeight(int cy);
-  virtual int GetMaxHeight() const { return m_maxSize.cy > m_minSize.cy ? m_maxSize.cy : m_minSize.cy; }
+  virtual int GetMaxHeight() const { return Scaled(m_maxSize.cy > m_minSize.cy ? m_maxSize.cy : m_minSize.cy); }
   virtual void SetMaxHeight(int cy);
   virtual CUIString GetToolTip() const { return m_toolTip; }
   virtual void SetToolTip(const wchar_t* text);
@@ -99,7 +101,7 @@ class CControlUI {
   virtual void ApplyAttribute(const wchar_t* name, const wchar_t* value);
   virtual CUIString AttributeText(bool ignoreDefaults = true) { return CUIString(); }
   virtual void ApplyAttributeText(const wchar_t* list);
-  virtual SIZE MeasureDesiredSize(SIZE available) { return m_fixedSize; }
+  virtual SIZE MeasureDesiredSize(SIZE available) { return Scaled(m_fixedSize); }
   virtual bool Paint(HDC dc, const RECT& paint, CControlUI* stopControl = nullptr);
   virtual bool PaintContent(HDC dc, const RECT& paint, CControlUI* stopControl = nullptr);
   virtual void PaintBackColor(HDC dc);
@@ -125,7 +127,7 @@ class CControlUI {
   void SetBorderLineStyle(int style);
   void SetBorderSize(int size);
   void SetBorderSize(RECT rect);
-  RECT BorderSize() const { return m_borderSize; }
+  RECT BorderSize() const { return Scaled(m_borderSize); }
   void SetCornerSize(int cx, int cy);
   void SetBackImage(const wchar_t* text);
   const TDrawInfo& BackImage() const { return m_backImage; }
@@ -144,6 +146,13 @@ class CControlUI {
   CDelegateListUI PostPaintListeners;
 
  protected:
+  // A skin length (96-DPI pixels) as a device length at the scale of this control's window; unchanged
+  // without a window manager.
+  int Scaled(int length) const;
+  SIZE Scaled(SIZE size) const;
+  RECT Scaled(const RECT& rect) const;
+  // A device length as a skin length, for what a control learns in device pixels and keeps.
+  int Unscaled(int length) const;
   // Clips `rect` to every ancestor; false when an ancestor is hidden or nothing is left.
   bool ClipToAncestors(RECT& rect) const;
   // Keeps the hot bit of a state word for a control whose own child window can take the pointer:

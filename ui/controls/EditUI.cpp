@@ -375,8 +375,8 @@ void CEditUI::HandleEvent(TEventMsg& event) {
       if (!m_native || m_selectAll) return;
       ::SendMessageW(m_native->Handle(), EM_SETSEL, static_cast<WPARAM>(-1), 0);
       ::SendMessageW(m_native->Handle(), WM_LBUTTONDOWN, event.keyState,
-                     MAKELPARAM(event.mousePoint.x - m_item.left - m_textPadding.left,
-                                event.mousePoint.y - m_item.top - m_textPadding.top));
+                     MAKELPARAM(event.mousePoint.x - m_item.left - TextInset().left,
+                                event.mousePoint.y - m_item.top - TextInset().top));
       return;
     case kEventMouseMove:
     case kEventButtonUp:
@@ -393,8 +393,8 @@ void CEditUI::HandleEvent(TEventMsg& event) {
 }
 
 SIZE CEditUI::MeasureDesiredSize(SIZE) {
-  if (m_fixedSize.cy != 0) return m_fixedSize;
-  return SIZE{m_fixedSize.cx, FontTextHeight() + 8};
+  if (m_fixedSize.cy != 0) return Scaled(m_fixedSize);
+  return SIZE{Scaled(m_fixedSize.cx), FontTextHeight() + Scaled(8)};
 }
 
 void CEditUI::PaintStateImage(HDC dc) {

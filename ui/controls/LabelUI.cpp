@@ -240,18 +240,23 @@ int CLabelUI::FontTextHeight() {
 }
 
 SIZE CLabelUI::MeasureDesiredSize(SIZE available) {
-  if (m_fixedSize.cx > 0 && m_fixedSize.cy > 0) return m_fixedSize;
+  const SIZE fixed = Scaled(m_fixedSize);
+  if (fixed.cx > 0 && fixed.cy > 0) return fixed;
   bool singleLine = (m_textStyle & kTextSingleLine) != 0;
   if (!singleLine && (available.cx != m_lastAvailable.cx || available.cy != m_lastAvailable.cy)) {
     m_estimateNeeded = true;
   }
+  if (m_manager && m_manager->Dpi().Dpi() != m_estimateDpi) {
+    m_estimateNeeded = true;
+    m_estimateDpi = m_manager->Dpi().Dpi();
+  }
   if (!m_estimateNeeded) return m_estimate;
   m_estimateNeeded = false;
   m_lastAvailable = available;
-  LONG w = m_fixedSize.cx, h = m_fixedSize.cy;
-  const RECT& pad = m_textPadding;
+  LONG w = fixed.cx, h = fixed.cy;
+  const RECT pad = TextInset();
   if (singleLine) {
-    if (h == 0) h = FontTextHeight() + 8 + pad.top + pad.bottom;
+    if (h == 0) h = FontTextHeight() + Scaled(8) + pad.top + pad.bottom;
     if (w == 0) {
       RECT rc = {0, 0, 9999, h};
       DrawTextThroughEngine(m_manager ? m_manager->PaintDC() : nullptr, rc, m_text,
@@ -287,8 +292,8 @@ void CLabelUI::TakeDefaultColors() {
 }
 
 RECT CLabelUI::TextRect() const {
-  return RECT{m_item.left + m_textPadding.left, m_item.top + m_textPadding.top, m_item.right - m_textPadding.right,
-              m_item.bottom - m_textPadding.bottom};
+  const RECT pad = TextInset();
+  return RECT{m_item.left + pad.left, m_item.top + pad.top, m_item.right - pad.right, m_item.bottom - pad.bottom};
 }
 
 void CLabelUI::DrawTextThroughEngine(HDC dc, RECT& rect, const wchar_t* text, DWORD color, UINT style, RECT* linkRects,

@@ -45,7 +45,7 @@ class CLabelUI : public CControlUI {
   void SetFont(int index);
   int Font() const { return m_font; }
   void SetTextInset(RECT rect);
-  RECT TextInset() const { return m_textPadding; }
+  RECT TextInset() const { return Scaled(m_textPadding); }  // device lengths
   void SetFormattedText(bool on);
   bool IsFormattedText() const { return m_showHtml; }
   void SetMultiLine(bool on);
@@ -90,6 +90,7 @@ class CLabelUI : public CControlUI {
   SIZE m_lastAvailable = {0, 0};
   SIZE m_estimate = {0, 0};
   bool m_estimateNeeded = true;
+  UINT m_estimateDpi = 0;  // the scale the estimate was made at
   float m_glowFactor = 3.0f;
   int m_gradientLength = 0;
   int m_gradientAngle = 0;

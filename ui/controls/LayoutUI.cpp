@@ -82,8 +82,8 @@ void CStackLayoutUI::OnSeparatorDrag(POINT pt) {
   RECT oldThumb = thumb;
   nearEdge = start;
   farEdge = end;
-  if (v) m_fixedSize.cy = end - start;
-  else m_fixedSize.cx = end - start;
+  if (v) m_fixedSize.cy = Unscaled(end - start);
+  else m_fixedSize.cx = Unscaled(end - start);
   if (m_sepImmediate) {
     m_item = m_newPos;
     RequestParentRelayout();
@@ -186,7 +186,7 @@ void CVerticalLayoutUI::SetPos(RECT rect, bool invalidate) {
     neededWidth = std::max<int>(neededWidth, sz.cx + pad.left + pad.right);
     ++estimated;
   }
-  if (estimated > 1) fixedTally += (estimated - 1) * m_childPadding;
+  if (estimated > 1) fixedTally += (estimated - 1) * ChildGap();
   const int share = flexible ? std::max<int>(0, (avail.cy - fixedTally) / flexible) : 0;
 
   // Second pass: place; the last flexible child absorbs the rounding.
@@ -203,7 +203,7 @@ void CVerticalLayoutUI::SetPos(RECT rect, bool invalidate) {
     remaining -= pad.top;
     SIZE room = LimitToChild(SIZE{avail.cx - pad.left - pad.right, remaining}, child);
     remainingFixed -= pad.top + pad.bottom;
-    if (seen++ > 0) remainingFixed -= m_childPadding;
+    if (seen++ > 0) remainingFixed -= ChildGap();
     SIZE sz = child->MeasureDesiredSize(room);
     int h;
     if (sz.cy != 0) {
@@ -229,11 +229,11 @@ void CVerticalLayoutUI::SetPos(RECT rect, bool invalidate) {
       placed = RECT{x, top, x + w, top + h};
     }
     child->SetPos(placed, false);
-    y += h + m_childPadding + pad.top + pad.bottom;
+    y += h + ChildGap() + pad.top + pad.bottom;
     neededHeight += h + pad.top + pad.bottom;
-    remaining -= h + m_childPadding + pad.bottom;
+    remaining -= h + ChildGap() + pad.bottom;
   }
-  if (estimated > 1) neededHeight += (estimated - 1) * m_childPadding;
+  if (estimated > 1) neededHeight += (estimated - 1) * ChildGap();
   UpdateScrollBars(rc, neededWidth, neededHeight);
 }
 
@@ -271,7 +271,7 @@ void CHorizontalLayoutUI::SetPos(RECT rect, bool invalidate) {
     sz.cy = ClampSize(std::max<LONG>(sz.cy, 0), child->GetMinHeight(), child->GetMaxHeight());
     neededHeight = std::max<int>(neededHeight, sz.cy + pad.top + pad.bottom);
   }
-  if (estimated > 1) fixedTally += (estimated - 1) * m_childPadding;
+  if (estimated > 1) fixedTally += (estimated - 1) * ChildGap();
   const int share = flexible ? std::max<int>(0, (avail.cx - fixedTally) / flexible) : 0;
 
   int x = rc.left - (hShown ? m_hBar->ScrollOffset() : 0);
@@ -287,7 +287,7 @@ void CHorizontalLayoutUI::SetPos(RECT rect, bool invalidate) {
     remaining -= pad.left;
     SIZE room = LimitToChild(SIZE{remaining, avail.cy - pad.top - pad.bottom}, child);
     remainingFixed -= pad.left + pad.right;
-    if (seen++ > 0) remainingFixed -= m_childPadding;
+    if (seen++ > 0) remainingFixed -= ChildGap();
     SIZE sz = {0, 0};
     if (child->GetFixedWidth() != 0) sz = child->MeasureDesiredSize(room);
     int w;
@@ -314,11 +314,11 @@ void CHorizontalLayoutUI::SetPos(RECT rect, bool invalidate) {
       placed = RECT{left, top, left + w, top + h};
     }
     child->SetPos(placed, false);
-    x += w + m_childPadding + pad.left + pad.right;
+    x += w + ChildGap() + pad.left + pad.right;
     neededWidth += w + pad.left + pad.right;
-    remaining -= w + m_childPadding + pad.right;
+    remaining -= w + ChildGap() + pad.right;
   }
-  if (estimated > 1) neededWidth += (estimated - 1) * m_childPadding;
+  if (estimated > 1) neededWidth += (estimated - 1) * ChildGap();
   UpdateScrollBars(rc, neededWidth, neededHeight);
 }
 
@@ -330,8 +330,8 @@ void* CTabLayoutUI::CastToInterface(const wchar_t* name) {
 
 void CTabLayoutUI::SetPos(RECT rect, bool invalidate) {
   CControlUI::SetPos(rect, invalidate);
-  RECT rc = {m_item.left + m_inset.left, m_item.top + m_inset.top, m_item.right - m_inset.right,
-             m_item.bottom - m_inset.bottom};
+  RECT rc = {m_item.left + ContentInset().left, m_item.top + ContentInset().top, m_item.right - ContentInset().right,
+             m_item.bottom - ContentInset().bottom};
   for (int i = 0; i < m_items.Count(); ++i) {
     auto* child = static_cast<CControlUI*>(m_items[i]);
     if (child->IsFloating()) {

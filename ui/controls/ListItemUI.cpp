@@ -103,19 +103,25 @@ void CListLabelElementUI::HandleEvent(TEventMsg& event) {
 
 SIZE CListLabelElementUI::MeasureDesiredSize(SIZE available) {
   TListItemStyle* style = m_owner ? m_owner->ItemStyle() : nullptr;
-  if (m_fixedSize.cx > 0 && m_fixedSize.cy > 0) return m_fixedSize;
-  if (m_fixedSize.cx > 0 && style && style->itemHeight > 0) return SIZE{m_fixedSize.cx, style->itemHeight};
-  if (!style || !m_manager) return m_fixedSize;
+  const SIZE fixed = Scaled(m_fixedSize);
+  const int itemHeight = style ? Scaled(style->itemHeight) : 0;
+  if (fixed.cx > 0 && fixed.cy > 0) return fixed;
+  if (fixed.cx > 0 && itemHeight > 0) return SIZE{fixed.cx, itemHeight};
+  if (!style || !m_manager) return fixed;
   bool singleLine = (style->textStyle & DT_SINGLELINE) != 0;
   if (!singleLine && (available.cx != m_lastAvailable.cx || available.cy != m_lastAvailable.cy)) m_estimateNeeded = true;
+  if (m_manager->Dpi().Dpi() != m_estimateDpi) {
+    m_estimateNeeded = true;
+    m_estimateDpi = m_manager->Dpi().Dpi();
+  }
   if (!m_estimateNeeded) return m_estimate;
   m_estimateNeeded = false;
   m_lastAvailable = available;
-  const RECT& pad = style->textPadding;
+  const RECT pad = Scaled(style->textPadding);
   CWindowManagerUI* fonts = FontSource();
   TFontInfo* font = fonts->FontRecordById(style->font);
   if (!font) font = fonts->BaseFontRecord();
-  LONG h = style->itemHeight > 0 ? style->itemHeight : font->metrics.tmHeight + 8 + pad.top + pad.bottom;
+  LONG h = itemHeight > 0 ? itemHeight : font->metrics.tmHeight + Scaled(8) + pad.top + pad.bottom;
   RECT rc = {0, 0, singleLine ? 9999 : available.cx - pad.left - pad.right, 9999};
   UINT measure = (style->textStyle & ~(DT_CENTER | DT_RIGHT)) | DT_CALCRECT;
   if (HDC dc = m_manager->PaintDC()) {
@@ -130,7 +136,7 @@ SIZE CListLabelElementUI::MeasureDesiredSize(SIZE available) {
   }
   if (singleLine) m_estimate = SIZE{rc.right - rc.left + pad.left + pad.right, h};
   else m_estimate = SIZE{available.cx, rc.bottom - rc.top + pad.top + pad.bottom};
-  if (m_fixedSize.cx > 0) m_estimate.cx = m_fixedSize.cx;
+  if (fixed.cx > 0) m_estimate.cx = fixed.cx;
   return m_estimate;
 }
 
@@ -156,8 +162,8 @@ void CListLabelElementUI::PaintItemText(HDC dc, const RECT& rect) {
   if (m_hot) color = style->hotTextColor;
   if (m_selected) color = style->selectedTextColor;
   if (!IsEnabled()) color = style->disabledTextColor;
-  RECT rc = {rect.left + style->textPadding.left, rect.top + style->textPadding.top,
-             rect.right - style->textPadding.right, rect.bottom - style->textPadding.bottom};
+  const RECT pad = Scaled(style->textPadding);
+  RECT rc = {rect.left + pad.left, rect.top + pad.top, rect.right - pad.right, rect.bottom - pad.bottom};
   if (style->showHtml) {
     int links = 0;
     CRenderer::DrawFormattedText(dc, FontSource(), rc, m_text, color, nullptr, nullptr, links, style->textStyle);

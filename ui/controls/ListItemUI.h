@@ -102,6 +102,7 @@ class CListLabelElementUI : public CControlUI, public IListItemUI {
   SIZE m_estimate = {0, 0};
   SIZE m_lastAvailable = {0, 0};
   bool m_estimateNeeded = true;
+  UINT m_estimateDpi = 0;  // the scale the estimate was made at
 };
 
 }  // namespace SkinUI

@@ -80,7 +80,8 @@ RECT CProgressUI::FilledPart() {
 void CProgressUI::PaintStateImage(HDC dc) {
   RECT part = FilledPart();
   if (!m_foreground.parsed) CRenderer::ParseImageString(m_foreground);
-  m_foreground.dest = part;
+  // "dest" is a skin length, drawn at the window's scale.
+  m_foreground.dest = RECT{Unscaled(part.left), Unscaled(part.top), Unscaled(part.right), Unscaled(part.bottom)};
   DrawImageRecord(dc, m_foreground);
 }
 

@@ -448,7 +448,7 @@ void CRichEditUI::HandleEvent(TEventMsg& event) {
 
 // ---------------------------------------------------------------- placement
 
-RECT CRichEditUI::TextArea() const { return Deflate(Deflate(m_item, m_inset), m_textPadding); }
+RECT CRichEditUI::TextArea() const { return Deflate(Deflate(m_item, ContentInset()), Scaled(m_textPadding)); }
 
 bool CRichEditUI::NaturalHeightExceeds(int width, int height) {
   if (!m_host || !m_manager) return false;
@@ -461,7 +461,7 @@ bool CRichEditUI::NaturalHeightExceeds(int width, int height) {
 
 void CRichEditUI::SetPos(RECT rect, bool invalidate) {
   CControlUI::SetPos(rect, invalidate);
-  RECT client = Deflate(m_item, m_inset);
+  RECT client = Deflate(m_item, ContentInset());
   RECT scroll = client;
   const bool vShownAtStart = IsBarShown(m_vBar);
   if (vShownAtStart) {
@@ -479,9 +479,9 @@ void CRichEditUI::SetPos(RECT rect, bool invalidate) {
     client.bottom -= m_hBar->GetFixedHeight();
   }
   if (m_host) {
-    m_host->SetClientRect(Deflate(client, m_textPadding));
+    m_host->SetClientRect(Deflate(client, Scaled(m_textPadding)));
     if (m_vBar && vShownAtStart && (!m_vBar->IsVisible() || m_barForced)) {
-      RECT text = Deflate(scroll, m_textPadding);
+      RECT text = Deflate(scroll, Scaled(m_textPadding));
       if (NaturalHeightExceeds(text.right - text.left + m_vBar->GetFixedWidth(), text.bottom - text.top)) {
         m_vBar->SetVisible(true);
         m_vBar->SetScrollOffset(0, true);

@@ -119,7 +119,7 @@ void CScrollBarUI::SetPos(RECT rect, bool invalidate) {
 }
 
 void CScrollBarUI::LayoutParts() {
-  LayoutAlong(m_item, m_horizontal ? m_fixedSize.cy : m_fixedSize.cx, m_horizontal);
+  LayoutAlong(m_item, m_horizontal ? GetFixedHeight() : GetFixedWidth(), m_horizontal);
 }
 
 void CScrollBarUI::LayoutAlong(const RECT& item, int thickness, bool flip) {
@@ -223,12 +223,11 @@ void DrawForState(TDrawInfo* images, UINT state, Draw draw) {
 
 void CScrollBarUI::PaintPart(HDC dc, TPart& part, TDrawInfo* images, UINT state, const RECT& rect) {
   if (part.color != 0) CRenderer::FillColor(dc, rect, part.color);
-  RECT relative = rect;
-  ::OffsetRect(&relative, -m_item.left, -m_item.top);
+  // The part's rectangle is already in device pixels: drawn into directly, not through "dest".
   DrawForState(images, state, [&](TDrawInfo& record) {
     if (!record.parsed) CRenderer::ParseImageString(record);
-    record.dest = relative;
-    return DrawImageRecord(dc, record);
+    record.dest = RECT{0, 0, 0, 0};
+    return CRenderer::DrawImageSpec(dc, m_manager, rect, m_paint, record);
   });
 }
 
@@ -236,10 +235,10 @@ void CScrollBarUI::PaintRail(HDC dc) {
   const RECT& t = m_thumb.rect;
   RECT band;
   if (m_horizontal) {
-    int thickness = m_fixedSize.cy, centre = (t.left + t.right) / 2;
+    int thickness = GetFixedHeight(), centre = (t.left + t.right) / 2;
     band = RECT{centre - thickness / 2, t.top, centre + thickness - thickness / 2, t.bottom};
   } else {
-    int thickness = m_fixedSize.cx, centre = (t.top + t.bottom) / 2;
+    int thickness = GetFixedWidth(), centre = (t.top + t.bottom) / 2;
     band = RECT{t.left, centre - thickness / 2, t.right, centre + thickness - thickness / 2};
   }
   TPart none;

@@ -335,6 +335,8 @@ bool CRenderer::DrawImageSpec(HDC dc, CWindowManagerUI* manager, const RECT& rec
                               TDrawInfo& info) {
   if (!info.parsed) ParseImageString(info);
   if (info.failed || !manager) return false;
+  const CDpiScale& scale = manager->Dpi();
+  if (info.image && info.imageDpi != scale.Dpi()) info.image = nullptr;
   if (!info.image) {
     const wchar_t* type = info.resourceType.IsBlank() ? nullptr : info.resourceType.c_str();
     info.image = manager->ImageByNameOrLoad(info.imageName, type, info.mask, info.keepSource);
@@ -342,10 +344,11 @@ bool CRenderer::DrawImageSpec(HDC dc, CWindowManagerUI* manager, const RECT& rec
       info.failed = true;
       return false;
     }
+    info.imageDpi = scale.Dpi();
   }
   if (!dc) return true;
   RECT dest = rect;
-  const RECT& d = info.dest;
+  const RECT d = scale.Scale(info.dest);
   if (d.left || d.top || d.right || d.bottom) {
     dest = RECT{rect.left + d.left, rect.top + d.top, std::min(rect.left + d.right, rect.right),
                 std::min(rect.top + d.bottom, rect.bottom)};
@@ -353,8 +356,8 @@ bool CRenderer::DrawImageSpec(HDC dc, CWindowManagerUI* manager, const RECT& rec
   RECT overlap;
   if (!::IntersectRect(&overlap, &dest, &rect) || !::IntersectRect(&overlap, &dest, &paint)) return true;
   TNineParts parts;
-  parts.source = info.source;
-  parts.corners = info.corners;
+  parts.source = scale.Scale(info.source);
+  parts.corners = scale.Scale(info.corners);
   parts.fade = info.fade;
   parts.hasAlpha = info.image->hasAlpha;
   parts.hole = info.hole;

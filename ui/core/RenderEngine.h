@@ -31,6 +31,7 @@ struct TDrawInfo {
   CUIString imageName;
   CUIString resourceType;
   TImageInfo* image = nullptr;
+  UINT imageDpi = 0;  // the window scale `image` was loaded for
   RECT dest = {0, 0, 0, 0};
   RECT source = {0, 0, 0, 0};
   RECT corners = {0, 0, 0, 0};
@@ -67,7 +68,9 @@ class CRenderer {
 
   // Parses the attribute string into the record (the keys only; the image is not loaded).
   static void ParseImageString(TDrawInfo& info);
-  // False when the image cannot be loaded. With a null dc it only parses and loads.
+  // False when the image cannot be loaded. With a null dc it only parses and loads. "dest",
+  // "source" and "corner" are 96-DPI lengths: the image is loaded for the manager's scale and all
+  // three are drawn at that scale.
   static bool DrawImageSpec(HDC dc, CWindowManagerUI* manager, const RECT& rect, const RECT& paint,
                             TDrawInfo& info);
   static void DrawImage(HDC dc, HBITMAP bitmap, int imageWidth, int imageHeight, const RECT& rect,

@@ -14,6 +14,9 @@ namespace SkinUI {
 using render_detail::CMemoryDC;
 
 namespace {
+// WM_DPICHANGED (Windows 8.1 on), by value: older SDK headers do not name it.
+constexpr UINT kDpiChangedMessage = 0x02E0;
+
 CControlUI* CollectUpdateNeeded(CControlUI* control, void* data) {
   if (!control->IsUpdateNeeded()) return nullptr;
   static_cast<CPtrArrayUI*>(data)->Push(control);
@@ -183,11 +186,23 @@ bool CWindowManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM l
       return true;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (m_minInfo.cx > 0) info->ptMinTrackSize.x = m_minInfo.cx;
-      if (m_minInfo.cy > 0) info->ptMinTrackSize.y = m_minInfo.cy;
-      if (m_maxInfo.cx > 0) info->ptMaxTrackSize.x = m_maxInfo.cx;
-      if (m_maxInfo.cy > 0) info->ptMaxTrackSize.y = m_maxInfo.cy;
+      const SIZE least = MinInfo(), most = MaxInfo();
+      if (least.cx > 0) info->ptMinTrackSize.x = least.cx;
+      if (least.cy > 0) info->ptMinTrackSize.y = least.cy;
+      if (most.cx > 0) info->ptMaxTrackSize.x = most.cx;
+      if (most.cy > 0) info->ptMaxTrackSize.y = most.cy;
       return false;
+    }
+    case kDpiChangedMessage: {
+      // Moved to a monitor of another scale: everything is drawn at the new DPI, in the rectangle
+      // Windows suggests (which keeps the window under the pointer while it is dragged across).
+      SetDpi(HIWORD(wParam));
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        ::SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      result = 0;
+      return true;
     }
     case WM_KEYDOWN:
       if (m_focus) {
@@ -318,7 +333,7 @@ void CWindowManagerUI::OnMouseHover(POINT pt) {
     m_lastTipWidth = -1;
     ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&m_toolInfo));
   }
-  CheckToolTipWidth(control->TipMaxWidth());
+  CheckToolTipWidth(Scale(control->TipMaxWidth()));
   ::SendMessageW(m_toolTip, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&m_toolInfo));
   ::SendMessageW(m_toolTip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&m_toolInfo));
   POINT screen = pt;

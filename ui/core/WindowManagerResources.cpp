@@ -7,7 +7,9 @@
 #include "core/WriteLogFile.h"
 
 #define LOG_SOURCE L"..\\ui\\core\\WindowManagerResources.cpp"
+#include "ui/controls/ControlUI.h"
 #include "ui/core/ManagerShared.h"
+#include "ui/core/SkinRenditions.h"
 #include "ui/core/WindowManagerUI.h"
 
 namespace SkinUI {
@@ -57,7 +59,7 @@ TFontInfo* CWindowManagerUI::CreateFontRecord(const wchar_t* name, int size, boo
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
   }
   lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfHeight = -size;
+  lf.lfHeight = -Scale(size);
   if (bold) lf.lfWeight += FW_BOLD;
   lf.lfUnderline = underline;
   lf.lfItalic = italic;
@@ -77,6 +79,29 @@ TFontInfo* CWindowManagerUI::CreateFontRecord(const wchar_t* name, int size, boo
   record->strikeout = strikeout;
   MeasureFont(record);
   return record;
+}
+
+bool CWindowManagerUI::RemakeFont(TFontInfo& record) {
+  TFontInfo* made = CreateFontRecord(record.faceName, record.size, record.bold, record.underline, record.italic,
+                                     record.strikeout);
+  if (!made) return false;
+  // The record stays where it is: controls and draw code hold pointers to it.
+  if (record.font) ::DeleteObject(record.font);
+  record = *made;
+  delete made;
+  return true;
+}
+
+void CWindowManagerUI::SetDpi(UINT dpi) {
+  const CDpiScale scale(dpi);
+  if (scale == m_dpi) return;
+  m_dpi = scale;
+  for (int i = 0; const wchar_t* key = m_fonts.KeyAt(i); ++i) RemakeFont(*static_cast<TFontInfo*>(m_fonts.Lookup(key, false)));
+  if (!m_baseFont.faceName.IsBlank()) RemakeFont(m_baseFont);
+  DropOffscreen();
+  if (m_root) m_root->RequestRelayout();
+  NeedUpdate();
+  Redraw();
 }
 
 HFONT CWindowManagerUI::RegisterFont(int id, const wchar_t* name, int size, bool bold, bool underline, bool italic,
@@ -168,7 +193,7 @@ void CWindowManagerUI::DropFonts(bool shared) { DeleteFontMap(shared ? Shared().
 TImageInfo* CWindowManagerUI::RegisterImage(const wchar_t* name, const wchar_t* type, DWORD mask,
                                             bool keepSourcePixels, bool shared) {
   if (!name || !*name) return nullptr;
-  TImageInfo* loaded = CRenderer::LoadSkinImage(name, type, mask);
+  TImageInfo* loaded = LoadSkinImageForDpi(name, type, mask, m_dpi.Dpi());
   if (!loaded) return nullptr;
   loaded->resourceType = type ? type : L"";
   loaded->mask = mask;
@@ -179,9 +204,10 @@ TImageInfo* CWindowManagerUI::RegisterImage(const wchar_t* name, const wchar_t* 
     loaded->keepSourcePixels = true;
   }
   CStringMapUI& map = (shared || m_forceShared) ? Shared().images : m_images;
-  auto* existing = static_cast<TImageInfo*>(map.Lookup(name, false));
+  const CUIString key = ImageKey(name);
+  auto* existing = static_cast<TImageInfo*>(map.Lookup(key, false));
   if (!existing) {
-    map.AddNew(name, loaded);
+    map.AddNew(key, loaded);
     return loaded;
   }
   // Draw records keep pointers to the record: its contents are replaced, the record stays.
@@ -194,10 +220,23 @@ TImageInfo* CWindowManagerUI::RegisterImage(const wchar_t* name, const wchar_t* 
   return existing;
 }
 
+// The same name drawn at another scale is another image (the shared map may serve windows of
+// different scales); at 96 DPI the key is the name itself.
+CUIString CWindowManagerUI::ImageKey(const wchar_t* name) const {
+  CUIString key(name);
+  if (!m_dpi.IsBase()) {
+    CUIString suffix;
+    suffix.Printf(L"|%u", m_dpi.Dpi());
+    key += suffix;
+  }
+  return key;
+}
+
 TImageInfo* CWindowManagerUI::ImageByName(const wchar_t* name) const {
   if (!name) return nullptr;
-  auto* image = static_cast<TImageInfo*>(m_images.Lookup(name));
-  return image ? image : static_cast<TImageInfo*>(Shared().images.Lookup(name));
+  const CUIString key = ImageKey(name);
+  auto* image = static_cast<TImageInfo*>(m_images.Lookup(key));
+  return image ? image : static_cast<TImageInfo*>(Shared().images.Lookup(key));
 }
 
 TImageInfo* CWindowManagerUI::ImageByNameOrLoad(const wchar_t* name, const wchar_t* type, DWORD mask,
@@ -261,7 +300,8 @@ void CWindowManagerUI::ApplyWindowAttribute(const wchar_t* name, const wchar_t* 
     ParseNumberList(value, v, 2);
     m_initialSize = SIZE{v[0], v[1]};
     if (m_window && !m_root) {
-      ::SetWindowPos(m_window, nullptr, 0, 0, v[0], v[1], SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+      const SIZE size = InitialSize();
+      ::SetWindowPos(m_window, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     }
   } else if (n.CompareIgnoreCase(L"sizebox") == 0) {
     ParseNumberList(value, v, 4);

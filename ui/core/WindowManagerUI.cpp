@@ -179,6 +179,7 @@ void CWindowManagerUI::Attach(HWND window, const wchar_t* name) {
   if (m_paintDC) ::ReleaseDC(m_window, m_paintDC);
   m_window = window;
   m_paintDC = ::GetDC(window);
+  m_dpi = CDpiScale(WindowDpi(window));
   if (Shared().managers.IndexOf(this) < 0) Shared().managers.Push(this);
 }
 

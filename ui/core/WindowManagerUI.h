@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "ui/core/ContainersUI.h"
+#include "ui/core/DpiScale.h"
 #include "ui/core/RenderEngine.h"
 #include "ui/core/UIDefines.h"
 
@@ -136,14 +137,27 @@ class CWindowManagerUI {
   HDC OffscreenDC() const { return m_offscreenDC; }
   bool IsShowingUpdateRects() const { return m_showUpdateRects; }
 
+  // ---- display scale ----
+  // Skin lengths are 96-DPI pixels; the window draws them at its DPI / 96, taken from the window
+  // when it is attached. At 96 DPI every length passes unchanged.
+  const CDpiScale& Dpi() const { return m_dpi; }
+  int Scale(int length) const { return m_dpi.Scale(length); }
+  SIZE Scale(SIZE size) const { return m_dpi.Scale(size); }
+  RECT Scale(const RECT& rect) const { return m_dpi.Scale(rect); }
+  // The window now shows at another DPI (it moved to a monitor of another scale): the window's
+  // fonts are made again at their new height, images are loaded for the new scale when next drawn,
+  // and the whole tree is laid out again. The window's own size is the caller's business.
+  void SetDpi(UINT dpi);
+
   // ---- window attributes ----
+  // As device lengths: the markup's values at the window's scale.
   void ApplyWindowAttribute(const wchar_t* name, const wchar_t* value);
-  SIZE InitialSize() const { return m_initialSize; }
-  RECT SizeBox() const { return m_sizeBox; }
-  RECT CaptionRect() const { return m_caption; }
-  SIZE RoundCorner() const { return m_roundCorner; }
-  SIZE MinInfo() const { return m_minInfo; }
-  SIZE MaxInfo() const { return m_maxInfo; }
+  SIZE InitialSize() const { return Scale(m_initialSize); }
+  RECT SizeBox() const { return Scale(m_sizeBox); }
+  RECT CaptionRect() const { return Scale(m_caption); }
+  SIZE RoundCorner() const { return Scale(m_roundCorner); }
+  SIZE MinInfo() const { return Scale(m_minInfo); }
+  SIZE MaxInfo() const { return Scale(m_maxInfo); }
   bool IsNoActivate() const { return m_noActivate; }
   const wchar_t* CustomWindowAttribute(const wchar_t* name) const;
   void AddCustomWindowAttribute(const wchar_t* name, const wchar_t* value);
@@ -218,6 +232,8 @@ class CWindowManagerUI {
   void TrackMouse();
   void MeasureFont(TFontInfo* font);
   TFontInfo* CreateFontRecord(const wchar_t* name, int size, bool bold, bool underline, bool italic, bool strikeout);
+  bool RemakeFont(TFontInfo& record);
+  CUIString ImageKey(const wchar_t* name) const;
   void DeleteFontMap(CStringMapUI& map);
   void DeleteImageMap(CStringMapUI& map);
   void DeleteStringMap(CStringMapUI& map);
@@ -248,6 +264,7 @@ class CWindowManagerUI {
   CControlUI* m_keyDown = nullptr;
   POINT m_lastMouse = {-1, -1};
 
+  CDpiScale m_dpi;
   SIZE m_initialSize = {0, 0};
   RECT m_sizeBox = {0, 0, 0, 0};
   RECT m_caption = {0, 0, 0, 0};
