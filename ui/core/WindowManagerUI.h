@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "ui/core/ContainersUI.h"
 #include "ui/core/RenderEngine.h"
@@ -18,6 +19,7 @@
 namespace SkinUI {
 
 class CControlUI;
+class CAccessibleHostUI;
 
 struct TFontInfo {
   HFONT font = nullptr;
@@ -112,6 +114,11 @@ class CWindowManagerUI {
   bool IsMouseCaptured() const { return m_captured; }
   bool AddLeaveWatcher(CControlUI* control);
   bool RemoveLeaveWatcher(CControlUI* control);
+  // Whether the focus ring is drawn. Off until the keyboard moves the focus (or the system asks for
+  // keyboard cues at all times, or WM_UPDATEUISTATE clears UISF_HIDEFOCUS); mouse clicks alone
+  // never turn it on.
+  bool AreFocusCuesShown() const { return m_focusCues; }
+  void ShowFocusCues(bool on);
 
   // ---- timers ----
   bool StartTimer(CControlUI* control, UINT localId, UINT elapseMs);
@@ -222,6 +229,8 @@ class CWindowManagerUI {
   void DeleteImageMap(CStringMapUI& map);
   void DeleteStringMap(CStringMapUI& map);
   void CheckToolTipWidth(int width);
+  void RedrawFocusRing(CControlUI* control);
+  bool HandleUiStateMessage(UINT message, WPARAM wParam, LRESULT& result);
 
   CUIString m_name;
   HWND m_window = nullptr;
@@ -268,6 +277,8 @@ class CWindowManagerUI {
   bool m_virtualWindows = false;
   bool m_forceShared = false;
   bool m_asyncPosted = false;
+  bool m_focusCues = false;
+  std::unique_ptr<CAccessibleHostUI> m_accessible;
 
   int m_opacity = 255;
   RECT m_dirty = {0, 0, 0, 0};
