@@ -26,6 +26,7 @@ struct TStopCase {
   bool tabStop;
   bool visible;
   bool enabled;
+  bool area = true;  // false: laid out at an empty rectangle, as a closed list's items are
 };
 
 // Tree order as listed; what Tab makes of it is checked against the expectations below.
@@ -38,6 +39,7 @@ constexpr TStopCase kStops[] = {
     {L"off", L"2", true, true, false},
     {L"link", L"2", true, true, true},
     {L"unreadable", L"2x", true, true, true},  // counts as 0
+    {L"nowhere", nullptr, true, true, true, false},
 };
 
 class CStopTree {
@@ -45,7 +47,7 @@ class CStopTree {
   CStopTree() : root(new CBox(L"root", RECT{0, 0, 400, 300}, nullptr)) {
     int top = 0;
     for (const TStopCase& c : kStops) {
-      auto* probe = new CProbe(c.name, RECT{0, top, 50, top + 10}, nullptr, c.tabStop);
+      auto* probe = new CProbe(c.name, c.area ? RECT{0, top, 50, top + 10} : RECT{0, top, 0, top}, nullptr, c.tabStop);
       top += 12;
       if (c.taborder) probe->ApplyAttribute(L"taborder", c.taborder);
       root->Add(probe);
@@ -53,6 +55,7 @@ class CStopTree {
       probe->SetEnabled(c.enabled);
       byName.emplace_back(c.name, probe);
     }
+    root->SetPos(RECT{0, 0, 400, 300}, false);
   }
   ~CStopTree() { delete root; }
   CControlUI* operator[](const std::wstring& name) const {
@@ -128,8 +131,7 @@ class FocusRingTest : public ::testing::Test {
     m_root->Add(m_b);
     ASSERT_TRUE(m_host.Open(m_root));
     m_host.manager.ApplyWindowAttribute(L"focusringcolor", L"#FF4FC3FF");
-    // The machine's own setting could ask for cues at all times; these tests start without them.
-    m_host.manager.ShowFocusCues(false);
+    ASSERT_FALSE(m_host.manager.AreFocusCuesShown()) << "a new window shows no focus cues";
     PumpMessages();
   }
   CWindowManagerUI& Manager() { return m_host.manager; }

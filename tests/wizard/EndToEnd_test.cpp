@@ -298,7 +298,7 @@ TEST_F(EndToEndTest, KeyboardOnlyCustomInstallChangesAnOptionAndTheFolder) {
   ASSERT_EQ(550, client.bottom) << "Space on the custom button opens the custom page";
   Keys(wizard, {VK_TAB, VK_TAB, VK_TAB, VK_TAB});
   HWND folderBox = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (folderBox = ::FindWindowExW(wizard, nullptr, L"Edit", nullptr)) != nullptr; }, 3000))
+  ASSERT_TRUE(WaitFor([&] { return (folderBox = ::FindWindowExW(wizard, nullptr, L"EditWnd", nullptr)) != nullptr; }, 3000))
       << "the folder box did not open for typing";
   for (wchar_t ch : std::wstring(L"-kb")) ::PostMessageW(folderBox, WM_CHAR, ch, 1);
   Pump(300);

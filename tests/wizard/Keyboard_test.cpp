@@ -64,16 +64,6 @@ class KeyboardTest : public ::testing::Test {
     return ::GetPixel(dc, ring.left, y) == kRing || ::GetPixel(dc, ring.left + 1, y) == kRing;
   }
 
-  // Whether the ring shows anywhere in the window.
-  static bool AnyRing(CWizard& wizard) {
-    ::RedrawWindow(wizard.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    HDC dc = wizard.Wnd().Manager().OffscreenDC();
-    const SIZE size = wizard.ClientSize();
-    for (int y = 0; y < size.cy; y += 1)
-      for (int x = 0; x < size.cx; x += 1)
-        if (::GetPixel(dc, x, y) == kRing) return true;
-    return false;
-  }
 };
 
 const Names kStartPageOrder = {L"lang_select_combo", L"min_btn",         L"close_btn", L"agree_opt",
@@ -164,8 +154,7 @@ TEST_F(KeyboardTest, TheFolderBoxIsTypedIntoAndLeftWithTab) {
   for (int i = 0; i < 20 && wizard.Focused() != L"path_edit"; ++i) PressKey(wizard.Window(), VK_TAB);
   ASSERT_EQ(L"path_edit", wizard.Focused());
   HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (box = ::FindWindowExW(wizard.Window(), nullptr, L"Edit", nullptr)) != nullptr; },
-                        2000));
+  ASSERT_TRUE(PumpUntil([&] { return (box = wizard.Find(L"path_edit")->NativeWindowHandle()) != nullptr; }, 2000));
   EXPECT_EQ(box, ::GetFocus());
   const std::wstring before = wizard.Text(L"path_edit");
   for (wchar_t ch : std::wstring(L"-kb")) ::SendMessageW(box, WM_CHAR, ch, 1);
@@ -196,8 +185,7 @@ TEST_F(KeyboardTest, ScreenshotsShowTheRingOnEveryFocusableControl) {
 
 TEST_F(KeyboardTest, MouseClicksAloneNeverShowTheRing) {
   CWizard wizard;
-  ASSERT_FALSE(wizard.Wnd().Manager().AreFocusCuesShown())
-      << "this machine asks for keyboard cues at all times; the ring would show from the start";
+  ASSERT_FALSE(wizard.Wnd().Manager().AreFocusCuesShown()) << "a new wizard shows no ring";
   wizard.Click(L"agree_opt");
   wizard.Click(L"self_install_btn");
   Pump(200);
@@ -206,7 +194,10 @@ TEST_F(KeyboardTest, MouseClicksAloneNeverShowTheRing) {
   wizard.Click(L"fast_start_bar_opt");
   Pump(200);
   EXPECT_EQ(L"fast_start_bar_opt", wizard.Focused()) << "clicks do move the focus";
-  EXPECT_FALSE(AnyRing(wizard));
+  // The ring's colour is also the accent's end colour, so the art is not searched: the ring's place
+  // around every control that can hold the focus is.
+  for (const std::wstring& name : kCustomPageOrder)
+    EXPECT_FALSE(RingAround(wizard, name.c_str())) << testing_support::WideToUtf8Text(name);
   SaveScreenshot(wizard.Window(), L"focus-none-after-clicks");
 }
 

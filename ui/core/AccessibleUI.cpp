@@ -433,7 +433,15 @@ class CAccessibleObject final : public IAccessible {
     return S_OK;
   }
 
-  bool IsExposed(CControlUI* control) const { return ChildIdOf(control) > 0; }
+  bool IsExposed(CControlUI* control) const { return WindowChildIdOf(control) > 0; }
+
+  // The child id of a control among the window object's children; 0 when it is none of them.
+  long WindowChildIdOf(CControlUI* control) const {
+    const std::vector<CControlUI*> exposed = ExposedControls(*m_link->manager);
+    for (size_t i = 0; i < exposed.size(); ++i)
+      if (exposed[i] == control) return static_cast<long>(i + 1);
+    return 0;
+  }
 
   static bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
@@ -444,13 +452,7 @@ class CAccessibleObject final : public IAccessible {
   }
 
   // The child id of a control among this object's children; 0 when it is none of them.
-  long ChildIdOf(CControlUI* control) const {
-    if (m_container) return 0;
-    const std::vector<CControlUI*> exposed = ExposedControls(*m_link->manager);
-    for (size_t i = 0; i < exposed.size(); ++i)
-      if (exposed[i] == control) return static_cast<long>(i + 1);
-    return 0;
-  }
+  long ChildIdOf(CControlUI* control) const { return m_container ? 0 : WindowChildIdOf(control); }
 
   // A child id as a screen reader wants it back: a combo as its own object, the rest as ids.
   HRESULT ChildResult(long id, VARIANT* out) {

@@ -50,7 +50,10 @@ std::vector<TStop> Walk(CControlUI* root) {
   return all;
 }
 
-bool IsTabStop(const CControlUI* control) { return (control->ControlTraits() & kFlagTabStop) != 0; }
+// A control without area is nowhere on screen, such as the items of a closed drop-down list.
+bool IsTabStop(const CControlUI* control) {
+  return (control->ControlTraits() & kFlagTabStop) != 0 && !::IsRectEmpty(&control->GetPos());
+}
 
 }  // namespace
 

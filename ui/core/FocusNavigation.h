@@ -11,8 +11,8 @@ namespace SkinUI {
 class CControlUI;
 class CWindowManagerUI;
 
-// The tab stops under root in the order Tab visits them: visible, enabled controls whose traits mark
-// them a tab stop, ordered by their "taborder" skin attribute (a missing or unreadable value counts
+// The tab stops under root in the order Tab visits them: visible, enabled controls with an area on
+// screen whose traits mark them a tab stop, ordered by their "taborder" skin attribute (a missing or unreadable value counts
 // as 0), controls with equal values in tree order.
 std::vector<CControlUI*> TabStops(CControlUI* root);
 

@@ -141,8 +141,6 @@ CWindowManagerUI::CWindowManagerUI() {
   for (int i = 0; i < 5; ++i) m_colors[i] = Shared().colors[i];
   m_accessible = std::make_unique<CAccessibleHostUI>(*this);
   AddWindowFilter(m_accessible.get());
-  BOOL alwaysCues = FALSE;
-  if (::SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &alwaysCues, 0)) m_focusCues = alwaysCues != FALSE;
 }
 
 CWindowManagerUI::~CWindowManagerUI() {

@@ -114,9 +114,9 @@ class CWindowManagerUI {
   bool IsMouseCaptured() const { return m_captured; }
   bool AddLeaveWatcher(CControlUI* control);
   bool RemoveLeaveWatcher(CControlUI* control);
-  // Whether the focus ring is drawn. Off until the keyboard moves the focus (or the system asks for
-  // keyboard cues at all times, or WM_UPDATEUISTATE clears UISF_HIDEFOCUS); mouse clicks alone
-  // never turn it on.
+  // Whether the focus ring is drawn. Off until the keyboard moves the focus (or WM_UPDATEUISTATE
+  // clears UISF_HIDEFOCUS); mouse clicks alone never turn it on, whatever the system's keyboard-cue
+  // setting (Wine reports it on, which would ring the language list of every new wizard).
   bool AreFocusCuesShown() const { return m_focusCues; }
   void ShowFocusCues(bool on);
 
