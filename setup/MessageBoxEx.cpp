@@ -143,7 +143,8 @@ CControlUI* CMessageBoxExWnd::BuildLayout() {
                     {L"pushedimage", L"btn/close_btn_push.png"},
                     {L"visible", L"true"},
                     {L"padding", L"0,10,10,0"},
-                    // Reached with Esc, as a system box's title-bar close; Tab visits the two buttons.
+                    // Reached with Esc, as a system box's title-bar close; Tab visits the two
+                    // buttons, and the box opens with the focus on OK, as a system box does.
                     {L"keyboard", L"false"}});
 
   // The box is told no language; its OK button's words show which script the wizard speaks.

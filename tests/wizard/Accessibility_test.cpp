@@ -11,6 +11,7 @@
 
 #include "core/ScopedHandle.h"
 #include "setup/MainWnd.h"
+#include "setup/MessageBoxEx.h"
 #include "setup/Startup.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
@@ -335,4 +336,39 @@ TEST_F(AccessibilityTest, AnObjectOutlivingItsWindowFailsCleanly) {
   long count = -1;
   EXPECT_EQ(CO_E_OBJNOTCONNECTED, kept->get_accChildCount(&count));
   EXPECT_EQ(0, count);
+}
+
+// The message box answers for itself too: a dialog whose children are its close button, its text and
+// its two buttons, in the wizard's script.
+TEST_F(AccessibilityTest, MessageBoxIsADialogWithItsTextAndButtons) {
+  CWizard wizard;
+  std::vector<TRow> rows;
+  TRow self{};
+  bool read = false;
+  WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) {
+    const LRESULT result = ::SendMessageW(box, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+    CScopedComPtr<IAccessible> object;
+    if (result > 0 && SUCCEEDED(::ObjectFromLresult(result, IID_IAccessible, 0, object.ReceiveVoid()))) {
+      rows = ReadTree(object.Get());
+      self = ReadRow(object.Get(), CHILDID_SELF);
+      read = true;
+    }
+    PostKey(box, VK_ESCAPE);
+  });
+  wizard.Click(L"close_btn");
+  PumpUntil([&] { return read; }, 10000);
+  Pump(300);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(ROLE_SYSTEM_DIALOG, self.role);
+  EXPECT_EQ(kWizardWindowTitle, self.name);
+  const std::vector<TRow> expected = {
+      {ROLE_SYSTEM_PUSHBUTTON, L"关闭", 0},  // reached with Esc, not with Tab
+      {ROLE_SYSTEM_STATICTEXT, L"安装尚未完成，确定退出吗？", 0},
+      {ROLE_SYSTEM_PUSHBUTTON, L"确定", kFocusable},
+      {ROLE_SYSTEM_PUSHBUTTON, L"取消", kFocusable},
+  };
+  // Whether OK holds the focus yet depends on the box's second paint; the focus is not compared.
+  for (TRow& row : rows) row.state &= ~STATE_SYSTEM_FOCUSED;
+  EXPECT_EQ(expected, rows);
+  EXPECT_TRUE(RecordedExits().empty()) << "Esc kept the wizard";
 }

@@ -203,62 +203,72 @@ TEST_F(KeyboardTest, MouseClicksAloneNeverShowTheRing) {
 
 namespace {
 
-// The quit question over the wizard, answered by keys posted into the box once it is up. Returns
-// whether the wizard would have quit; the screenshots show the ring on the buttons the keys reach.
-bool AnswerQuitQuestion(CWizard& wizard, std::vector<WPARAM> keys, const std::wstring& shotPrefix,
-                        std::vector<bool>* ringOnOk = nullptr) {
+enum class TBoxButton { Ok, Cancel };
+
+// One step in the box: wait until the ring is on that button (the box shows it since the wizard was
+// in keyboard use), take a screenshot, then press the key.
+struct TBoxStep {
+  TBoxButton ring;
+  WPARAM key;
+};
+
+bool RingOnBoxButton(HWND box, TBoxButton button) {
+  // The left edge of the ring around the button: OK spans 102..212 of the box, the other 232..342,
+  // both 190..226 down.
+  POINT at = {button == TBoxButton::Ok ? 98 : 228, 208};
+  ::ClientToScreen(box, &at);
+  HDC screen = ::GetDC(nullptr);
+  const bool ring = ::GetPixel(screen, at.x, at.y) == kRing || ::GetPixel(screen, at.x + 1, at.y) == kRing;
+  ::ReleaseDC(nullptr, screen);
+  return ring;
+}
+
+// The quit question, reached and answered by keys alone: Tab to the wizard's close button and
+// Space, then the steps in the box. Returns whether the wizard would have quit; `reached` counts
+// the steps whose ring showed where expected.
+bool AnswerQuitQuestion(CWizard& wizard, const std::vector<TBoxStep>& steps, const std::wstring& shotPrefix,
+                        size_t& reached) {
   RecordedExits().clear();
-  struct TStep {
-    std::vector<WPARAM> keys;
-    size_t next = 0;
-    std::wstring prefix;
-    std::vector<bool>* ringOnOk;
-  };
-  auto step = std::make_shared<TStep>(TStep{std::move(keys), 0, shotPrefix, ringOnOk});
-  // One key per appearance check, so that each state is painted before the next key.
-  std::function<void(HWND)> press = [step, &press](HWND box) {
-    if (step->next > 0 && step->keys[step->next - 1] == VK_TAB) {
-      const std::wstring shot = step->prefix + std::to_wstring(step->next);
-      SaveScreenshot(box, shot);
-      if (step->ringOnOk) {
-        // The left edge of the ring around OK (box client 102..212 across, 190..226 down).
-        POINT at = {98, 208};
-        ::ClientToScreen(box, &at);
-        HDC screen = ::GetDC(nullptr);
-        const COLORREF a = ::GetPixel(screen, at.x, at.y), b = ::GetPixel(screen, at.x + 1, at.y);
-        ::ReleaseDC(nullptr, screen);
-        step->ringOnOk->push_back(a == kRing || b == kRing);
-      }
+  reached = 0;
+  size_t next = 0;
+  int waits = 0;
+  std::function<void(HWND)> step = [&](HWND box) {
+    if (next >= steps.size()) return;
+    const TBoxStep& current = steps[next];
+    if (!RingOnBoxButton(box, current.ring) && ++waits < 40) {
+      WhenWindowAppears(CMessageBoxExWnd::kClassName, step, 3000);  // not painted yet: look again
+      return;
     }
-    if (step->next >= step->keys.size()) return;
-    PostKey(box, step->keys[step->next++]);
-    if (step->next < step->keys.size() || step->keys.back() == VK_TAB)
-      WhenWindowAppears(CMessageBoxExWnd::kClassName, press, 3000);
+    if (RingOnBoxButton(box, current.ring)) ++reached;
+    SaveScreenshot(box, shotPrefix + std::to_wstring(next) + (current.ring == TBoxButton::Ok ? L"-ok" : L"-second"));
+    waits = 0;
+    PostKey(box, current.key);
+    if (++next < steps.size()) WhenWindowAppears(CMessageBoxExWnd::kClassName, step, 3000);
   };
-  WhenWindowAppears(CMessageBoxExWnd::kClassName, press);
-  // The close button, pressed with the keyboard.
+  WhenWindowAppears(CMessageBoxExWnd::kClassName, step);
   for (int i = 0; i < 20 && wizard.Focused() != L"close_btn"; ++i) PressKey(wizard.Window(), VK_TAB);
   if (wizard.Focused() != L"close_btn") return false;
-  PressKey(wizard.Window(), VK_SPACE);
+  PressKey(wizard.Window(), VK_SPACE);  // returns once the box has closed
   Pump(300);
   return !RecordedExits().empty();
 }
 
 }  // namespace
 
+// The box opens with the focus on OK, as a system message box does; Tab moves it to the second
+// button (and the ring with it), Enter presses the focused button and Esc is the close button.
 TEST_F(KeyboardTest, MessageBoxButtonsAreReachedWithTabPressedWithEnterAndEscCloses) {
-  {
-    CWizard wizard;
-    std::vector<bool> ring;
-    // Tab to OK (ring on it), Tab to the second button (ring moves), Enter presses that: stay.
-    EXPECT_FALSE(AnswerQuitQuestion(wizard, {VK_TAB, VK_TAB, VK_RETURN}, L"msgbox-focus-", &ring));
-    EXPECT_EQ((std::vector<bool>{true, false}), ring);
-    EXPECT_TRUE(::IsWindowVisible(wizard.Window()));
-    // Esc is the close button: stay.
-    EXPECT_FALSE(AnswerQuitQuestion(wizard, {VK_ESCAPE}, L"msgbox-esc-"));
-    EXPECT_TRUE(::IsWindowVisible(wizard.Window()));
-    // Enter with nothing focused in the box does nothing; Tab then Enter presses OK: quit.
-    EXPECT_TRUE(AnswerQuitQuestion(wizard, {VK_RETURN, VK_TAB, VK_RETURN}, L"msgbox-ok-"));
-    EXPECT_EQ(std::vector<UINT>{0}, RecordedExits());
-  }
+  CWizard wizard;
+  size_t reached = 0;
+  EXPECT_FALSE(AnswerQuitQuestion(wizard, {{TBoxButton::Ok, VK_TAB}, {TBoxButton::Cancel, VK_RETURN}},
+                                  L"msgbox-focus-", reached))
+      << "Enter on the second button keeps the wizard";
+  EXPECT_EQ(2u, reached);
+  EXPECT_TRUE(::IsWindowVisible(wizard.Window()));
+  EXPECT_FALSE(AnswerQuitQuestion(wizard, {{TBoxButton::Ok, VK_ESCAPE}}, L"msgbox-esc-", reached))
+      << "Esc keeps the wizard";
+  EXPECT_TRUE(::IsWindowVisible(wizard.Window()));
+  EXPECT_TRUE(AnswerQuitQuestion(wizard, {{TBoxButton::Ok, VK_RETURN}}, L"msgbox-ok-", reached));
+  EXPECT_EQ(1u, reached);
+  EXPECT_EQ(std::vector<UINT>{0}, RecordedExits());
 }
