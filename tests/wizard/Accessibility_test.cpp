@@ -23,6 +23,29 @@ using namespace wizard_test;
 
 namespace {
 
+// A reader's side of oleacc, looked up as the program looks up its own (linking its import library
+// would define IID_IAccessible a second time beside libuuid's in the 64-bit build).
+struct TReaderApi {
+  HRESULT(WINAPI* objectFromWindow)(HWND, DWORD, REFIID, void**) = nullptr;
+  HRESULT(WINAPI* children)(IAccessible*, LONG, LONG, VARIANT*, LONG*) = nullptr;
+  HRESULT(WINAPI* objectFromLresult)(LRESULT, REFIID, WPARAM, void**) = nullptr;
+};
+
+const TReaderApi& Reader() {
+  static const TReaderApi api = [] {
+    TReaderApi found;
+    HMODULE oleacc = ::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    auto look = [oleacc](const char* name) {
+      return oleacc ? reinterpret_cast<void*>(::GetProcAddress(oleacc, name)) : nullptr;
+    };
+    found.objectFromWindow = reinterpret_cast<decltype(found.objectFromWindow)>(look("AccessibleObjectFromWindow"));
+    found.children = reinterpret_cast<decltype(found.children)>(look("AccessibleChildren"));
+    found.objectFromLresult = reinterpret_cast<decltype(found.objectFromLresult)>(look("ObjectFromLresult"));
+    return found;
+  }();
+  return api;
+}
+
 // Runs `read` on a thread of its own (COM multithreaded) while this thread pumps the window's
 // messages, as the window's thread does for a real screen reader.
 void OnReaderThread(const std::function<void()>& read) {
@@ -95,7 +118,7 @@ std::vector<TRow> ReadTree(IAccessible* root) {
   if (FAILED(root->get_accChildCount(&count)) || count <= 0) return rows;
   std::vector<VARIANT> children(static_cast<size_t>(count));
   long obtained = 0;
-  if (FAILED(::AccessibleChildren(root, 0, count, children.data(), &obtained))) return rows;
+  if (FAILED(Reader().children(root, 0, count, children.data(), &obtained))) return rows;
   for (long i = 0; i < obtained; ++i) {
     VARIANT& child = children[static_cast<size_t>(i)];
     if (child.vt == VT_I4) {
@@ -115,7 +138,7 @@ std::vector<TRow> ReadTree(IAccessible* root) {
 // The accessible object of the window's client area, asked for as a reader asks.
 CScopedComPtr<IAccessible> ClientObject(HWND window, HRESULT* result = nullptr) {
   CScopedComPtr<IAccessible> object;
-  const HRESULT hr = ::AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible, object.ReceiveVoid());
+  const HRESULT hr = Reader().objectFromWindow(window, OBJID_CLIENT, IID_IAccessible, object.ReceiveVoid());
   if (result) *result = hr;
   return object;
 }
@@ -168,6 +191,7 @@ class AccessibilityTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(RegisterTestSkin());
     ASSERT_TRUE(m_com.Succeeded());
+    ASSERT_TRUE(Reader().objectFromWindow && Reader().children && Reader().objectFromLresult) << "no oleacc.dll";
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
     g_workDir = std::wstring(temp) + L"tovikWizardTests\\";
@@ -328,7 +352,7 @@ TEST_F(AccessibilityTest, AnObjectOutlivingItsWindowFailsCleanly) {
     CWizard wizard;
     const LRESULT result = ::SendMessageW(wizard.Window(), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
     ASSERT_GT(result, 0);
-    ASSERT_EQ(S_OK, ::ObjectFromLresult(result, IID_IAccessible, 0, kept.ReceiveVoid()));
+    ASSERT_EQ(S_OK, Reader().objectFromLresult(result, IID_IAccessible, 0, kept.ReceiveVoid()));
     long count = 0;
     EXPECT_EQ(S_OK, kept->get_accChildCount(&count));
     EXPECT_GT(count, 5);
@@ -348,7 +372,7 @@ TEST_F(AccessibilityTest, MessageBoxIsADialogWithItsTextAndButtons) {
   WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) {
     const LRESULT result = ::SendMessageW(box, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
     CScopedComPtr<IAccessible> object;
-    if (result > 0 && SUCCEEDED(::ObjectFromLresult(result, IID_IAccessible, 0, object.ReceiveVoid()))) {
+    if (result > 0 && SUCCEEDED(Reader().objectFromLresult(result, IID_IAccessible, 0, object.ReceiveVoid()))) {
       rows = ReadTree(object.Get());
       self = ReadRow(object.Get(), CHILDID_SELF);
       read = true;
@@ -371,4 +395,31 @@ TEST_F(AccessibilityTest, MessageBoxIsADialogWithItsTextAndButtons) {
   for (TRow& row : rows) row.state &= ~STATE_SYSTEM_FOCUSED;
   EXPECT_EQ(expected, rows);
   EXPECT_TRUE(RecordedExits().empty()) << "Esc kept the wizard";
+}
+
+// Where a reader says a control is, and what it finds at a point, match the screen.
+TEST_F(AccessibilityTest, LocationAndHitTestMatchTheScreen) {
+  CWizard wizard;
+  RECT expected = wizard.Find(L"self_install_btn")->GetPos();
+  ::MapWindowPoints(wizard.Window(), HWND_DESKTOP, reinterpret_cast<POINT*>(&expected), 2);
+  RECT located = {};
+  long hit = -1, id = 0;
+  OnReaderThread([&] {
+    CScopedComPtr<IAccessible> root = ClientObject(wizard.Window());
+    if (!root) return;
+    id = ChildNamed(root.Get(), L"自定义");
+    VARIANT child;
+    child.vt = VT_I4;
+    child.lVal = id;
+    long x = 0, y = 0, w = 0, h = 0;
+    if (SUCCEEDED(root->accLocation(&x, &y, &w, &h, child))) located = RECT{x, y, x + w, y + h};
+    VARIANT at;
+    ::VariantInit(&at);
+    if (root->accHitTest((expected.left + expected.right) / 2, (expected.top + expected.bottom) / 2, &at) == S_OK &&
+        at.vt == VT_I4)
+      hit = at.lVal;
+  });
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(::EqualRect(&expected, &located));
+  EXPECT_EQ(id, hit);
 }
