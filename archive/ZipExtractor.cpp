@@ -19,6 +19,23 @@ bool IsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool ExtractEveryItem(ZipHandle zip, const std::wstring& packageName, const std::wstring& targetFolder) {
+  ZipItemInfo info;
+  if (ZipSetTargetFolder(zip, targetFolder.c_str()) != ZipOk || ZipItemAt(zip, -1, &info) != ZipOk)
+    return false;
+  int count = info.index;
+  for (int index = 0; index < count; ++index) {
+    ZipResult result = ZipItemAt(zip, index, &info);
+    if (result == ZipOk) result = ZipUnpackToFile(zip, index, info.name);
+    if (result != ZipOk) {
+      WRITE_LOG(L"zip: item %d [%s] of %s failed: 0x%x", index, info.name, packageName.c_str(),
+                static_cast<unsigned>(result));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ZipExtractor::ExtractAll(const std::wstring& packagePath, const std::wstring& targetFolder,
@@ -29,21 +46,18 @@ bool ZipExtractor::ExtractAll(const std::wstring& packagePath, const std::wstrin
   }
   CreateFolderPath(targetFolder);
   CScopedZip zip(ZipOpenFile(packagePath.c_str(), password));
-  if (!zip) return false;
-  ZipItemInfo info;
-  if (ZipSetTargetFolder(zip.Get(), targetFolder.c_str()) != ZipOk || ZipItemAt(zip.Get(), -1, &info) != ZipOk)
+  return zip && ExtractEveryItem(zip.Get(), packagePath, targetFolder);
+}
+
+bool ZipExtractor::ExtractAll(HANDLE package, const std::wstring& packageName, const std::wstring& targetFolder,
+                              const char* password) {
+  if (!package || package == INVALID_HANDLE_VALUE || targetFolder.empty()) {
+    WRITE_LOG(L"zip: nothing to extract from [%s]", packageName.c_str());
     return false;
-  int count = info.index;
-  for (int index = 0; index < count; ++index) {
-    ZipResult result = ZipItemAt(zip.Get(), index, &info);
-    if (result == ZipOk) result = ZipUnpackToFile(zip.Get(), index, info.name);
-    if (result != ZipOk) {
-      WRITE_LOG(L"zip: item %d [%s] of %s failed: 0x%x", index, info.name, packagePath.c_str(),
-                static_cast<unsigned>(result));
-      return false;
-    }
   }
-  return true;
+  CreateFolderPath(targetFolder);
+  CScopedZip zip(ZipOpenFileHandle(package, password));
+  return zip && ExtractEveryItem(zip.Get(), packageName, targetFolder);
 }
 
 bool ZipExtractor::CreateFolderPath(const std::wstring& folder) {

@@ -31,6 +31,15 @@ ZipHandle ZipOpenFile(const wchar_t* path, const char* password) {
   return Wrap(ZipReader::Open(std::move(source), password));
 }
 
+ZipHandle ZipOpenFileHandle(HANDLE file, const char* password) {
+  std::unique_ptr<ZipSource> source = ZipSource::FromFileHandle(file);
+  if (!source) {
+    WRITE_LOG(L"zip: cannot read the open package (error %u)", static_cast<unsigned>(::GetLastError()));
+    return nullptr;
+  }
+  return Wrap(ZipReader::Open(std::move(source), password));
+}
+
 ZipHandle ZipOpenMemory(const void* buffer, uint32_t length, const char* password) {
   return Wrap(ZipReader::Open(ZipSource::FromMemory(buffer, length), password));
 }

@@ -15,6 +15,9 @@ using ZipHandle = ZipHandleData*;
 // password: 8-bit, null or empty for none; copied. Null when the file cannot be opened or holds no
 // valid end record.
 ZipHandle ZipOpenFile(const wchar_t* path, const char* password);
+// A file the caller holds open for reading (see ZipSource::FromFileHandle); the caller's handle stays
+// its own. Null when it cannot be duplicated or holds no valid end record.
+ZipHandle ZipOpenFileHandle(HANDLE file, const char* password);
 // The buffer is read in place: keep it alive and unchanged until ZipCloseArchive.
 ZipHandle ZipOpenMemory(const void* buffer, uint32_t length, const char* password);
 

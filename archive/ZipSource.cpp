@@ -11,6 +11,17 @@ std::unique_ptr<ZipSource> ZipSource::OpenFile(const std::wstring& path) {
   return source;
 }
 
+std::unique_ptr<ZipSource> ZipSource::FromFileHandle(HANDLE file) {
+  HANDLE duplicate = nullptr;
+  if (!file || file == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), file, ::GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  std::unique_ptr<ZipSource> source(new ZipSource);
+  source->m_file.Reset(duplicate);
+  return source;
+}
+
 std::unique_ptr<ZipSource> ZipSource::FromMemory(const void* memory, uint32_t length) {
   std::unique_ptr<ZipSource> source(new ZipSource);
   source->m_memory = static_cast<const uint8_t*>(memory);

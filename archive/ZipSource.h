@@ -16,6 +16,10 @@ class ZipSource {
 
   // Null when the file cannot be opened.
   static std::unique_ptr<ZipSource> OpenFile(const std::wstring& path);
+  // Reads a file the caller already holds open for reading, through a duplicate of its handle: the
+  // bytes are those of the file that was opened, whatever lies at its name by now. The duplicate
+  // shares the file position with the caller's handle. Null when the handle cannot be duplicated.
+  static std::unique_ptr<ZipSource> FromFileHandle(HANDLE file);
   static std::unique_ptr<ZipSource> FromMemory(const void* memory, uint32_t length);
 
   ZipSource(const ZipSource&) = delete;

@@ -2,6 +2,7 @@
 # zlib from Debian's mingw package, stb_image's header from libstb-dev, GoogleTest from the sources
 # Debian's googletest package installs.
 set(TOVIK_DEPS_CACHE "$ENV{HOME}/.cache/tovik-setup/deps" CACHE PATH "Cross-built dependency cache")
+include(${CMAKE_CURRENT_LIST_DIR}/TovikDelayLoad.cmake)
 
 function(tovik_import_static name prefix lib)
   if(NOT EXISTS "${prefix}/lib/${lib}")
@@ -19,7 +20,7 @@ target_link_libraries(tovik_zlib INTERFACE ${TOVIK_ZLIB})
 tovik_import_static(tovik_curl "${TOVIK_DEPS_CACHE}/curl/${TOVIK_TRIPLE}" libcurl.a)
 set_property(TARGET tovik_curl APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
 set_property(TARGET tovik_curl APPEND PROPERTY INTERFACE_LINK_LIBRARIES
-             tovik_zlib ws2_32 crypt32 bcrypt secur32 advapi32 normaliz iphlpapi)
+             tovik_zlib ws2_32 tovik_delay_crypt32 tovik_delay_bcrypt secur32 advapi32 normaliz tovik_delay_iphlpapi)
 
 tovik_import_static(tovik_jsoncpp "${TOVIK_DEPS_CACHE}/libjsoncpp/${TOVIK_TRIPLE}" libjsoncpp.a)
 

@@ -85,7 +85,7 @@ void RunInstall(CMainWnd& wnd) {
   // Start-up only asked the client, its tunnel and its service to end; a file they still hold
   // cannot be replaced. Whatever outlasts the wait makes the unpacking fail cleanly instead.
   WaitForProductToStop(kProductStopTimeoutMs);
-  bool extracted = UnpackPackage(packagePath, installFolder);
+  bool extracted = UnpackPackage(package.Handle(), packagePath, installFolder);
   package.Release();
   if (!extracted) {
     FailInstall(wnd, kExtractFailedText, kExtractFailedLogLine, L"解压失败");
@@ -102,7 +102,7 @@ void RunInstall(CMainWnd& wnd) {
 
 bool CHeldPackage::OpenVerified(const std::wstring& path, const std::string& expectedMd5) {
   m_file.Reset();
-  // Readers may share it (the extractor opens it by name); writers and deleters may not.
+  // Readers may share it; writers and deleters may not. The extractor reads through this handle.
   // Never through a link planted at the package's name: the file itself, or nothing.
   CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT,

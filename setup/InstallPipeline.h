@@ -32,6 +32,7 @@ class CHeldPackage {
   bool OpenVerified(const std::wstring& path, const std::string& expectedMd5);
   void Release() { m_file.Reset(); }
   bool IsHeld() const { return m_file.IsValid(); }
+  HANDLE Handle() const { return m_file.Get(); }
 
  private:
   CScopedFile m_file;

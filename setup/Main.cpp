@@ -3,9 +3,13 @@
 #include <string>
 
 #include "core/DataManager.h"
+#include "core/SystemLibraries.h"
 #include "core/TextUtils.h"
+#include "core/WriteLogFile.h"
 #include "setup/MainWnd.h"
 #include "setup/Startup.h"
+
+#define LOG_SOURCE L".\\Main.cpp"
 
 namespace {
 
@@ -25,6 +29,8 @@ void UseDevelopmentEndpoints() {}
 #endif
 
 void RunWizardWindow(HINSTANCE instance) {
+  if (!IsLibrarySearchRestricted())
+    WRITE_LOG(L"library search: this Windows cannot restrict it to the system folder; loading by full path only");
   UseDevelopmentEndpoints();
   CMainWnd wizard(instance);
   if (!wizard.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0)) return;
@@ -34,4 +40,10 @@ void RunWizardWindow(HINSTANCE instance) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return RunSetup(instance, &RunWizardWindow); }
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Before anything can load a library by name: the setup runs elevated from a folder anyone can
+  // write to, and a library found there instead of in the system folder would run as administrator.
+  RestrictLibrarySearch();
+  PreloadSystemLibraries();
+  return RunSetup(instance, &RunWizardWindow);
+}

@@ -61,7 +61,7 @@ void CPackageUnpack::RemoveFoldersMade() {
   m_foldersMade.clear();
 }
 
-bool CPackageUnpack::Stage(const std::wstring& packagePath) {
+bool CPackageUnpack::PrepareStaging() {
   m_foldersMade = MissingLevels(m_installFolder);
   if (!CreateDirectoryTree(m_installFolder)) {
     WRITE_LOG(L"install: cannot make the install folder %s (error %u)", m_installFolder.c_str(),
@@ -75,20 +75,33 @@ bool CPackageUnpack::Stage(const std::wstring& packagePath) {
   }
   m_stagingMade = true;
   ::SetFileAttributesW(m_staging.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  return true;
+}
+
+bool CPackageUnpack::CheckStagedItems(const std::wstring& packageName) {
   const std::wstring items = NewItemsFolder(m_staging);
-  if (!ZipExtractor::ExtractAll(packagePath, items, nullptr)) return false;
   for (const wchar_t* required : {ClientContract::kClientExe, ClientContract::kUninstallerExe}) {
     if (!IsRegularFileAt(items + L"\\" + required)) {
-      WRITE_LOG(L"install: the package %s has no %s at its root", packagePath.c_str(), required);
+      WRITE_LOG(L"install: the package %s has no %s at its root", packageName.c_str(), required);
       return false;
     }
   }
   if (PathExists(items + L"\\" + kStagingFolderName)) {
-    WRITE_LOG(L"install: the package %s holds an item named %s", packagePath.c_str(), kStagingFolderName);
+    WRITE_LOG(L"install: the package %s holds an item named %s", packageName.c_str(), kStagingFolderName);
     return false;
   }
   m_ready = true;
   return true;
+}
+
+bool CPackageUnpack::Stage(const std::wstring& packagePath) {
+  return PrepareStaging() && ZipExtractor::ExtractAll(packagePath, NewItemsFolder(m_staging), nullptr) &&
+         CheckStagedItems(packagePath);
+}
+
+bool CPackageUnpack::Stage(HANDLE package, const std::wstring& packageName) {
+  return PrepareStaging() && ZipExtractor::ExtractAll(package, packageName, NewItemsFolder(m_staging), nullptr) &&
+         CheckStagedItems(packageName);
 }
 
 // A staging folder left by an earlier install that was interrupted, or could not clean up: its
@@ -118,4 +131,9 @@ bool CPackageUnpack::Commit() {
 bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder) {
   CPackageUnpack unpack(installFolder);
   return unpack.Stage(packagePath) && unpack.Commit();
+}
+
+bool UnpackPackage(HANDLE package, const std::wstring& packageName, const std::wstring& installFolder) {
+  CPackageUnpack unpack(installFolder);
+  return unpack.Stage(package, packageName) && unpack.Commit();
 }

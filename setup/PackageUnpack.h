@@ -5,6 +5,8 @@
 // (the client's settings and logs, "local.cfg", "setup.ini") are never touched.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ class CPackageUnpack {
   // package into it and checks that the client and the uninstaller are at its root. False (one log
   // line) on any failure; the install folder's own files are untouched either way.
   bool Stage(const std::wstring& packagePath);
+  // The same for a package the caller holds open: the items are read through that handle, so what is
+  // unpacked is the file that was checked, whatever has been put at its name since. packageName only
+  // names it in the log.
+  bool Stage(HANDLE package, const std::wstring& packageName);
   // After a successful Stage: moves the staged items into the install folder, replacing older files.
   // False when any file could not be replaced; the install folder is then exactly as before. Should a
   // replacement also fail to be taken back, the staging folder is kept with the replaced files in it.
@@ -34,6 +40,8 @@ class CPackageUnpack {
 
  private:
   bool ClearLeftoverStaging();
+  bool PrepareStaging();
+  bool CheckStagedItems(const std::wstring& packageName);
   void RemoveFoldersMade();
 
   std::wstring m_installFolder;
@@ -48,3 +56,5 @@ class CPackageUnpack {
 
 // Stage and Commit in one: true when the package is in place.
 bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder);
+// From a package the caller holds open (see Stage).
+bool UnpackPackage(HANDLE package, const std::wstring& packageName, const std::wstring& installFolder);

@@ -135,3 +135,24 @@ TEST_F(PackageUnpackTest, AnythingLessThanAWholePackageChangesNothing) {
     EXPECT_FALSE(PathExists(root / L"evil.txt"));
   }
 }
+
+TEST_F(PackageUnpackTest, AHeldPackageIsReadThroughItsHandleNotAgainByName) {
+  // What was checked is what gets unpacked: once the package is open, another file put at its name
+  // (here one lacking the client, which would fail the install) changes nothing.
+  std::wstring package = WritePackage(Build({File("tvgate.exe", "checked client"), File("unins000.exe", "uninstaller")}));
+  CScopedFile held(::CreateFileW(package.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(::MoveFileExW(package.c_str(), (work / L"moved-away.zip").c_str(), 0));
+  ASSERT_TRUE(WriteFileBytes(package, Build({File("unins000.exe", "swapped in")})));
+
+  const std::wstring install = work / L"install";
+  ASSERT_TRUE(UnpackPackage(held.Get(), package, install)) << WideToUtf8Text(log.Text());
+  Tree expected = {{L"tvgate.exe", "checked client"}, {L"unins000.exe", "uninstaller"}};
+  EXPECT_EQ(expected, SnapshotTree(install));
+
+  // A handle that is not open is a clear failure that leaves nothing behind.
+  const std::wstring other = work / L"other";
+  EXPECT_FALSE(UnpackPackage(INVALID_HANDLE_VALUE, package, other));
+  EXPECT_FALSE(PathExists(other));
+}

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "core/SystemLibraries.h"
 #include "core/WriteLogFile.h"
 #include "ui/controls/RichEditUI.h"
 #include "ui/controls/ScrollBarUI.h"
@@ -121,7 +122,7 @@ bool CTxtWinHost::StartTextServices(CRichEditUI* owner, const TTextHostCreateInf
 
 bool CTxtWinHost::LoadServices() {
   // The module stays loaded for the life of the process: services may outlive any one control.
-  HMODULE module = ::LoadLibraryW(g_servicesLibrary);
+  HMODULE module = LoadSystemLibrary(g_servicesLibrary);
   if (!module) {
     WRITE_LOG(L"rich edit: %s cannot be loaded (error %lu)", g_servicesLibrary, ::GetLastError());
     return false;

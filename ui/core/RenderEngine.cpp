@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ScopedHandle.h"
+#include "core/SystemLibraries.h"
 #include "core/WriteLogFile.h"
 
 #define LOG_SOURCE L"..\\ui\\core\\RenderEngine.cpp"
@@ -23,7 +24,7 @@ namespace render_detail {
 const MsImg32& Msimg32() {
   static MsImg32 functions = [] {
     MsImg32 f;
-    if (HMODULE module = ::LoadLibraryW(L"msimg32.dll")) {
+    if (HMODULE module = LoadSystemLibrary(L"msimg32.dll")) {
       f.alphaBlend = reinterpret_cast<AlphaBlendFn>(reinterpret_cast<void*>(::GetProcAddress(module, "AlphaBlend")));
       f.gradientFill = reinterpret_cast<GradientFillFn>(reinterpret_cast<void*>(::GetProcAddress(module, "GradientFill")));
     }

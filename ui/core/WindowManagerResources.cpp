@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "core/SystemLibraries.h"
 #include "core/WriteLogFile.h"
 
 #define LOG_SOURCE L"..\\ui\\core\\WindowManagerResources.cpp"
@@ -26,7 +27,7 @@ void CManagerShared::InitOnce() {
   baseFont.strikeout = lf.lfStrikeOut != 0;
   updatePen = ::CreatePen(PS_SOLID, 1, RGB(220, 0, 0));
   ::InitCommonControls();
-  ::LoadLibraryW(L"msimg32.dll");
+  LoadSystemLibrary(L"msimg32.dll");
 }
 
 namespace {

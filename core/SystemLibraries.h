@@ -1,0 +1,38 @@
+// Where the program's libraries come from. The setup runs as administrator from folders that other
+// programs can write to (a browser's download folder), and Windows looks for a library named without
+// a path in the program's own folder first: a "version.dll" lying next to the setup would run
+// elevated. Everything here makes such a load come from the system folder instead.
+#pragma once
+
+#include <windows.h>
+
+// Libraries that Windows' own libraries load by name on the program's behalf (visual styles, desktop
+// composition, crypto providers, shell helpers). Loaded from the system folder early, they are
+// already in the process when those libraries ask for them, so the name is never searched for.
+inline constexpr const wchar_t* kIndirectSystemLibraries[] = {
+    L"uxtheme.dll",  L"dwmapi.dll",  L"oleacc.dll",   L"propsys.dll", L"profapi.dll",
+    L"userenv.dll",  L"cryptbase.dll", L"cryptsp.dll", L"rsaenh.dll",  L"cryptnet.dll",
+    L"ncrypt.dll",   L"msasn1.dll",  L"sspicli.dll",  L"secur32.dll", L"schannel.dll",
+};
+
+// Restricts the search of every later load by name to the system folder. Call it before anything else
+// in the process. True when the restriction is in place (Windows 8 and later, Windows 7 with
+// KB2533623). Without that support it can only take the current folder out of the search and returns
+// false; LoadSystemLibrary's full paths then carry the protection.
+bool RestrictLibrarySearch();
+
+// Whether RestrictLibrarySearch put the restriction in place.
+bool IsLibrarySearchRestricted();
+
+// Loads a library from the system folder by its plain file name ("msimg32.dll"). Null, with the
+// thread's last error set, for an empty name, a name holding a folder, drive or stream part, or a
+// library the system folder lacks; nothing is then searched for elsewhere. The caller owns the
+// reference the load takes.
+HMODULE LoadSystemLibrary(const wchar_t* fileName);
+
+// The same for an 8-bit (ASCII) name, as the delay-load helper hands it over.
+HMODULE LoadSystemLibraryA(const char* fileName);
+
+// Loads every library of kIndirectSystemLibraries from the system folder and keeps it loaded for the
+// life of the process. A library this Windows lacks is skipped. Returns how many are loaded.
+size_t PreloadSystemLibraries();
