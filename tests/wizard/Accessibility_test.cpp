@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ScopedHandle.h"
+#include "core/SystemLibraries.h"
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
 #include "setup/Startup.h"
@@ -34,7 +35,7 @@ struct TReaderApi {
 const TReaderApi& Reader() {
   static const TReaderApi api = [] {
     TReaderApi found;
-    HMODULE oleacc = ::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE oleacc = LoadSystemLibrary(L"oleacc.dll");
     auto look = [oleacc](const char* name) {
       return oleacc ? reinterpret_cast<void*>(::GetProcAddress(oleacc, name)) : nullptr;
     };

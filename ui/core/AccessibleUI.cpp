@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SystemLibraries.h"
 #include "core/WriteLogFile.h"
 
 #define LOG_SOURCE L"..\\ui\\core\\AccessibleUI.cpp"
@@ -49,17 +50,7 @@ void Resolve(HMODULE module, const char* name, Fn& fn) {
 const TOleAcc& OleAcc() {
   static const TOleAcc loaded = [] {
     TOleAcc acc;
-    HMODULE module = ::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) {
-      // Systems without the search flags refuse it; the full path does the same there.
-      wchar_t path[MAX_PATH] = {};
-      const UINT length = ::GetSystemDirectoryW(path, MAX_PATH);
-      if (length > 0 && length + 12 < MAX_PATH) {
-        wcscat(path, L"\\oleacc.dll");
-        module = ::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-      }
-    }
-    if (module) {
+    if (HMODULE module = LoadSystemLibrary(L"oleacc.dll")) {
       Resolve(module, "LresultFromObject", acc.lresultFromObject);
       Resolve(module, "CreateStdAccessibleObject", acc.createStdAccessibleObject);
     }
