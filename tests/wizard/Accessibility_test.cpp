@@ -144,13 +144,21 @@ CScopedComPtr<IAccessible> ClientObject(HWND window, HRESULT* result = nullptr) 
   return object;
 }
 
-// The child id of the element with that name among the client object's children; 0 when none.
-long ChildNamed(IAccessible* root, const std::wstring& name) {
+// The child id of the first of the client object's children that fits; 0 when none does.
+long FirstChild(IAccessible* root, const std::function<bool(const TRow&)>& fits) {
   long count = 0;
   root->get_accChildCount(&count);
   for (long id = 1; id <= count; ++id)
-    if (ReadRow(root, id).name == name) return id;
+    if (fits(ReadRow(root, id))) return id;
   return 0;
+}
+
+long ChildNamed(IAccessible* root, const std::wstring& name) {
+  return FirstChild(root, [&](const TRow& row) { return row.name == name; });
+}
+
+long ChildWithRole(IAccessible* root, long role) {
+  return FirstChild(root, [&](const TRow& row) { return row.role == role; });
 }
 
 // WinEvents raised by this process, recorded as (event, object id, child id).
@@ -275,8 +283,7 @@ TEST_F(AccessibilityTest, CheckingTheAgreementChangesItsStateAndRaisesTheEvent) 
     CScopedComPtr<IAccessible> root = ClientObject(wizard.Window());
     if (!root) return;
     install = ChildNamed(root.Get(), L"立即安装");
-    for (long id = 1; id < 40 && !agreement; ++id)
-      if (ReadRow(root.Get(), id).role == ROLE_SYSTEM_CHECKBUTTON) agreement = id;
+    agreement = ChildWithRole(root.Get(), ROLE_SYSTEM_CHECKBUTTON);
     before = ReadRow(root.Get(), agreement);
   });
   ASSERT_GT(agreement, 0);
@@ -333,9 +340,7 @@ TEST_F(AccessibilityTest, DefaultActionChecksTheAgreement) {
     if (!root) return;
     VARIANT id;
     id.vt = VT_I4;
-    id.lVal = 0;
-    for (long i = 1; i < 40 && id.lVal == 0; ++i)
-      if (ReadRow(root.Get(), i).role == ROLE_SYSTEM_CHECKBUTTON) id.lVal = i;
+    id.lVal = ChildWithRole(root.Get(), ROLE_SYSTEM_CHECKBUTTON);
     BSTR text = nullptr;
     root->get_accDefaultAction(id, &text);
     action = TakeBstr(text);
@@ -423,4 +428,32 @@ TEST_F(AccessibilityTest, LocationAndHitTestMatchTheScreen) {
   ASSERT_GT(id, 0);
   EXPECT_TRUE(::EqualRect(&expected, &located));
   EXPECT_EQ(id, hit);
+}
+
+// Typing into the folder box changes the value a reader hears, and says so.
+TEST_F(AccessibilityTest, TypingInTheFolderBoxChangesItsValue) {
+  CWizard wizard;
+  wizard.Wnd().ShowPage(CMainWnd::kPageCustom);
+  Pump(200);
+  SkinUI::CControlUI* folder = wizard.Find(L"path_edit");
+  wizard.Wnd().Manager().FocusControl(folder);
+  HWND typing = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (typing = folder->NativeWindowHandle()) != nullptr; }, 2000));
+  CEventHook hook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE);
+  ::SendMessageW(typing, WM_CHAR, L'x', 1);
+  const std::wstring typed = folder->GetText().c_str();
+  long id = 0;
+  std::wstring name, value;
+  OnReaderThread([&] {
+    CScopedComPtr<IAccessible> root = ClientObject(wizard.Window());
+    if (!root) return;
+    id = ChildWithRole(root.Get(), ROLE_SYSTEM_TEXT);
+    name = ReadRow(root.Get(), id).name;
+    value = ReadValue(root.Get(), id);
+  });
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(L"安装路径：", name) << "named by its caption";
+  EXPECT_EQ(typed, value);
+  EXPECT_EQ(L'x', typed.back());
+  EXPECT_TRUE(CEventHook::Seen(EVENT_OBJECT_VALUECHANGE, wizard.Window(), id));
 }
