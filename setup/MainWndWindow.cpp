@@ -27,6 +27,7 @@
 #include "ui/controls/LayoutUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
+#include "ui/core/AccessibleUI.h"
 #include "ui/core/LayoutBuilder.h"
 
 using namespace SkinUI;
@@ -416,8 +417,12 @@ void CMainWnd::ApplyLanguage(bool simplified) {
     if (!control) continue;
     const wchar_t* text = texts[i].text.Pick(simplified);
     if (texts[i].property == WizardTexts::TTextProperty::ToolTip) control->SetToolTip(text);
+    else if (texts[i].property == WizardTexts::TTextProperty::AccessibleName) SetAccessibleName(control, text);
     else control->SetText(text);
   }
+  const WizardTexts::TActionText* actions = WizardTexts::AccessibleActionTexts(count);
+  for (size_t i = 0; i < count; ++i)
+    CWindowManagerUI::SetLanguageText(actions[i].languageId, actions[i].text.Pick(simplified));
 }
 
 void CMainWnd::SaveLanguage() {

@@ -10,6 +10,7 @@
 #include "ui/controls/ContainerUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/LayoutUI.h"
+#include "ui/core/AccessibleUI.h"
 
 using namespace SkinUI;
 
@@ -25,6 +26,7 @@ constexpr wchar_t kWebSiteUrl[] = TOVIK_WIDEN(TOVIK_WEB_HOST) L"/";
 constexpr wchar_t kBodyFontName[] = L"微软雅黑";
 constexpr int kBodyFontSize = 14;
 constexpr wchar_t kTermsUrl[] = TOVIK_WIDEN(TOVIK_WEB_HOST) L"/content/6/39.html";
+constexpr wchar_t kFocusRingColor[] = L"#FF4FC3FF";  // the skin's accent, as on the wizard
 
 // Applies "name", "value" pairs in order, as markup would.
 void Configure(CControlUI* control, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> attributes) {
@@ -80,6 +82,12 @@ LRESULT CMessageBoxExWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_NCHITTEST:
       return HandleHitTest(lParam);
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) {
+        PressCloseButton();
+        return 0;
+      }
+      break;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) {
         Close(0);
@@ -108,6 +116,11 @@ void CMessageBoxExWnd::HandleCreate() {
                    m_manager.Scale(window.bottom - window.top), SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   }
   m_manager.ApplyWindowAttribute(L"caption", L"0,0,0,50");
+  m_manager.ApplyWindowAttribute(L"focusringcolor", kFocusRingColor);
+  m_manager.ApplyWindowAttribute(L"accrole", L"dialog");
+  // A box opened from the keyboard goes on showing where the focus is, as the wizard did.
+  const HWND owner = ::GetWindow(Handle(), GW_OWNER);
+  if (owner && !(::SendMessageW(owner, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)) m_manager.ShowFocusCues(true);
   m_manager.SetPerPixelAlphaImage(L"");
   // The box has no markup of its own: its font 0 is the wizard's body font, so that Chinese text
   // never falls back to a system font without the glyphs.
@@ -136,7 +149,14 @@ CControlUI* CMessageBoxExWnd::BuildLayout() {
                     {L"hotimage", L"btn/close_btn_hot.png"},
                     {L"pushedimage", L"btn/close_btn_push.png"},
                     {L"visible", L"true"},
-                    {L"padding", L"0,10,10,0"}});
+                    {L"padding", L"0,10,10,0"},
+                    // Reached with Esc, as a system box's title-bar close; Tab visits the two
+                    // buttons, and the box opens with the focus on OK, as a system box does.
+                    {L"keyboard", L"false"}});
+
+  // The box is told no language; its OK button's words show which script the wizard speaks.
+  const bool traditional = std::wcscmp(m_okText.c_str(), WizardTexts::kOkButton.traditional) == 0;
+  SetAccessibleName(close, WizardTexts::kCloseButtonName.Pick(!traditional));
 
   auto* body = AddTo(root, new CHorizontalLayoutUI());
   Configure(body, {{L"inset", L"10,0,10,0"}});
@@ -163,6 +183,10 @@ CControlUI* CMessageBoxExWnd::BuildLayout() {
   auto* margin = AddTo(root, new CControlUI());
   Configure(margin, {{L"height", L"40"}});
   return root;
+}
+
+void CMessageBoxExWnd::PressCloseButton() {
+  if (CControlUI* close = m_manager.ControlByName(L"close_btn")) close->Activate();
 }
 
 void CMessageBoxExWnd::ShowButtons() {
@@ -196,5 +220,6 @@ int ShowMessageBoxEx(HWND owner, const wchar_t* text, int buttons, const wchar_t
   if (!box.Create(owner, WizardTexts::kWindowTitle, 0x16C00000, WS_EX_TOOLWINDOW, 0, 0, width, height)) return 0;
   // Centred now, not only at its first layout: otherwise it shows for a moment in the screen's corner.
   box.CenterOnOwner();
-  return box.RunModal(true, false) == 1 ? 1 : 0;
+  // Activated, so that the keyboard reaches the box: its owner is disabled while it runs.
+  return box.RunModal(true, true) == 1 ? 1 : 0;
 }

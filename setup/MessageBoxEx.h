@@ -33,6 +33,7 @@ class CMessageBoxExWnd : public SkinUI::CWindowWnd, public SkinUI::INotifyUI {
   LRESULT HandleHitTest(LPARAM lParam);
   SkinUI::CControlUI* BuildLayout();
   void ShowButtons();
+  void PressCloseButton();
 
   SkinUI::CWindowManagerUI m_manager;
   SkinUI::CUIString m_text;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "ui/core/AccessibleUI.h"
+
 namespace WizardTexts {
 
 namespace {
@@ -22,6 +24,19 @@ constexpr TControlText kControlTexts[] = {
     {L"progress_tip_lab_desc", TTextProperty::Text, {L"正在安装中，请稍后...", L"正在安裝中，請稍後..."}},
     {L"immediate_install_btn", TTextProperty::Text, {L"立即安装", L"立即安裝"}},
     {L"immediate_install_btn1", TTextProperty::Text, {L"立即安装", L"立即安裝"}},
+    {L"min_btn", TTextProperty::AccessibleName, {L"最小化", L"最小化"}},
+    {L"close_btn", TTextProperty::AccessibleName, {L"关闭", L"關閉"}},
+    {L"lang_select_combo", TTextProperty::AccessibleName, {L"语言", L"語言"}},
+};
+
+constexpr TActionText kActionTexts[] = {
+    {SkinUI::kAccActionPress, {L"按下", L"按下"}},
+    {SkinUI::kAccActionCheck, {L"选中", L"選中"}},
+    {SkinUI::kAccActionUncheck, {L"取消选中", L"取消選中"}},
+    {SkinUI::kAccActionJump, {L"跳转", L"跳轉"}},
+    {SkinUI::kAccActionOpen, {L"打开", L"打開"}},
+    {SkinUI::kAccActionClose, {L"关闭", L"關閉"}},
+    {SkinUI::kAccActionSelect, {L"选择", L"選擇"}},
 };
 
 constexpr WORD kSubLangTaiwan = 1;
@@ -41,6 +56,13 @@ const TBilingual kFavoritesWarning = {L"缺少必要权限！请勿在 收藏夹
                                       L"缺少必要權限！請勿在 收藏夾 或者包含 Favorites 的目錄下運行。"};
 // Shown when the folder box holds something that is not a full path to a folder.
 const TBilingual kInvalidFolder = {L"安装路径无效，请选择一个完整的文件夹路径。", L"安裝路徑無效，請選擇一個完整的資料夾路徑。"};
+
+const TBilingual kCloseButtonName = {L"关闭", L"關閉"};
+
+const TActionText* AccessibleActionTexts(size_t& count) {
+  count = std::size(kActionTexts);
+  return kActionTexts;
+}
 
 const TControlText* ControlTexts(size_t& count) {
   count = std::size(kControlTexts);

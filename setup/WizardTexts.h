@@ -15,7 +15,8 @@ struct TBilingual {
   const wchar_t* Pick(bool useSimplified) const { return useSimplified ? simplified : traditional; }
 };
 
-enum class TTextProperty { Text, ToolTip };
+// AccessibleName: what a screen reader says for a control without a text of its own.
+enum class TTextProperty { Text, ToolTip, AccessibleName };
 
 // One control text that the language switch sets, in the order they are set.
 struct TControlText {
@@ -27,6 +28,13 @@ struct TControlText {
 // The control texts of the language switch, in order.
 const TControlText* ControlTexts(size_t& count);
 
+// The words a screen reader uses for the default actions, by the UI framework's language-text id.
+struct TActionText {
+  int languageId;
+  TBilingual text;
+};
+const TActionText* AccessibleActionTexts(size_t& count);
+
 // Texts chosen at the moment they are shown.
 extern const TBilingual kOkButton;
 extern const TBilingual kCancelButton;
@@ -37,6 +45,8 @@ extern const TBilingual kAgreementNeededTip;
 extern const TBilingual kFolderDialogTitle;
 extern const TBilingual kFavoritesWarning;
 extern const TBilingual kInvalidFolder;
+// The accessible name of the close buttons (the wizard's and the message box's).
+extern const TBilingual kCloseButtonName;
 
 // Texts that are the same whatever the language.
 constexpr wchar_t kWindowTitle[] = L"安装向导-岚鹊加速器";

@@ -146,9 +146,11 @@ class EndToEndTest : public ::testing::Test {
     return WaitFor([&] { return Profile(ConfigFile(), kClientConfigSection, kClientConfigLang) == L"zh-cn"; }, 90000);
   }
   // "立即体验" on the finished page starts the installed client with "-install" and ends the setup
-  // with exit code 0; the client is closed again, since it holds its folder while it runs.
-  void StartClientFromFinishedPage(HWND wizard, CSetupProcess& setup) {
-    Click(wizard, L"immediate_startup_btn");
+  // with exit code 0; the client is closed again, since it holds its folder while it runs. With the
+  // keyboard: Space, since the finished page gives the button the focus.
+  void StartClientFromFinishedPage(HWND wizard, CSetupProcess& setup, bool byKeyboard = false) {
+    if (byKeyboard) PostKey(wizard, VK_SPACE);
+    else Click(wizard, L"immediate_startup_btn");
     EXPECT_EQ(0, setup.WaitForExit(20000));
     const std::wstring started = m_installFolder + L"\\tvgate-started.txt";
     EXPECT_TRUE(WaitFor([&] { return testing_support::ReadFileBytes(started) == "-install"; }, 20000));
@@ -207,6 +209,14 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ(0, setup.WaitForExit(20000));
   }
 
+  // Keys posted one at a time, each given a moment, as a person types.
+  static void Keys(HWND window, std::initializer_list<WPARAM> keys) {
+    for (WPARAM key : keys) {
+      PostKey(window, key);
+      Pump(250);
+    }
+  }
+
   std::wstring m_installFolder;
   std::map<std::wstring, POINT> m_at;
 };
@@ -261,6 +271,59 @@ TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
   SaveScreenshot(wizard, L"e2e-3-finished");
   StartClientFromFinishedPage(wizard, setup);
   ExpectInstalledClient(L"0");  // start at logon was unchecked
+}
+
+// Without a mouse: the focus starts on the language list; three Tabs reach the agreement, Space
+// checks it, two Tabs reach the install button and Enter installs. The finished page gives
+// "立即体验" the focus, and Space starts the client.
+TEST_F(EndToEndTest, KeyboardOnlyInstallToTheStartedClient) {
+  CSetupProcess setup("pkg=client");
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  Pump(500);
+  Keys(wizard, {VK_TAB, VK_TAB, VK_TAB, VK_SPACE, VK_TAB, VK_TAB});
+  SaveScreenshot(wizard, L"e2e-keyboard-0-install-focused");
+  Keys(wizard, {VK_RETURN});
+  ASSERT_TRUE(WaitForFinishedInstall()) << "the install did not finish";
+  Pump(800);
+  SaveScreenshot(wizard, L"e2e-keyboard-3-finished");
+  StartClientFromFinishedPage(wizard, setup, true);
+  ExpectInstalledClient(L"1");
+}
+
+// The custom page by keyboard: to "自定义" and Space; there the focus is on the agreement, four
+// Tabs reach the folder box, typed text goes into it, and Tabs reach the start-at-logon option,
+// which Space unchecks; Enter installs into the typed folder.
+TEST_F(EndToEndTest, KeyboardOnlyCustomInstallChangesAnOptionAndTheFolder) {
+  const std::wstring typedFolder = m_installFolder + L"-kb";
+  testing_support::RemoveTree(typedFolder);
+  CSetupProcess setup("pkg=client");
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  Pump(500);
+  Keys(wizard, {VK_TAB, VK_TAB, VK_TAB, VK_SPACE, VK_TAB, VK_TAB, VK_TAB, VK_SPACE});
+  RECT client = {};
+  ::GetClientRect(wizard, &client);
+  ASSERT_EQ(550, client.bottom) << "Space on the custom button opens the custom page";
+  Keys(wizard, {VK_TAB, VK_TAB, VK_TAB, VK_TAB});
+  HWND folderBox = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (folderBox = ::FindWindowExW(wizard, nullptr, L"EditWnd", nullptr)) != nullptr; }, 3000))
+      << "the folder box did not open for typing";
+  for (wchar_t ch : std::wstring(L"-kb")) ::PostMessageW(folderBox, WM_CHAR, ch, 1);
+  Pump(300);
+  // Tab leaves the box from inside it, as the key would arrive.
+  Keys(folderBox, {VK_TAB});
+  Keys(wizard, {VK_TAB, VK_TAB, VK_TAB, VK_SPACE});
+  SaveScreenshot(wizard, L"e2e-keyboard-1-custom");
+  Keys(wizard, {VK_RETURN});
+  m_installFolder = typedFolder;
+  ASSERT_TRUE(WaitForFinishedInstall()) << "the install did not finish in the typed folder";
+  Pump(800);
+  StartClientFromFinishedPage(wizard, setup, true);
+  ExpectInstalledClient(L"0");  // start at logon was unchecked
+  testing_support::RemoveTree(typedFolder);
 }
 
 TEST_F(EndToEndTest, RefusedRequestShowsTheErrorBoxAndEndsWithExitCodeZero) {

@@ -28,50 +28,7 @@ namespace {
 
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\岚鹊加速器";
 
-std::vector<UINT> g_exits;
-void RecordExit(UINT code) { g_exits.push_back(code); }
-
-// The real wizard window in this process; quitting records the exit instead of ending the tests.
-class CWizard {
- public:
-  CWizard() : m_wnd(::GetModuleHandleW(nullptr)) {
-    m_wnd.SetProcessExit(&RecordExit);
-    m_wnd.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0);
-    m_wnd.CenterOnOwner();
-    PumpUntil([&] { return Tab() != nullptr && m_wnd.GetHWND() != nullptr; }, 5000);
-    Pump(200);
-  }
-  ~CWizard() {
-    if (::IsWindow(m_wnd.Handle())) ::DestroyWindow(m_wnd.Handle());
-    Pump(50);
-  }
-  CMainWnd& Wnd() { return m_wnd; }
-  HWND Window() { return m_wnd.Handle(); }
-  CControlUI* Find(const wchar_t* name) { return Control(m_wnd.Manager(), name); }
-  SkinUI::COptionUI* Option(const wchar_t* name) {
-    CControlUI* c = Find(name);
-    return c ? static_cast<SkinUI::COptionUI*>(c->CastToInterface(L"Option")) : nullptr;
-  }
-  SkinUI::CTabLayoutUI* Tab() {
-    CControlUI* c = Find(L"child_page_tab");
-    return c ? static_cast<SkinUI::CTabLayoutUI*>(c->CastToInterface(L"TabLayout")) : nullptr;
-  }
-  int Page() { return Tab() ? Tab()->SelectedIndex() : -1; }
-  SIZE ClientSize() {
-    RECT r = {};
-    ::GetClientRect(Window(), &r);
-    return SIZE{r.right, r.bottom};
-  }
-  void Click(const wchar_t* name) {
-    ASSERT_TRUE(PostClickOn(Window(), m_wnd.Manager(), name)) << "no control";
-    Pump(150);
-  }
-  std::wstring Text(const wchar_t* name) { return Find(name) ? Find(name)->GetText().c_str() : L"<none>"; }
-  std::wstring Tip(const wchar_t* name) { return Find(name) ? Find(name)->GetToolTip().c_str() : L"<none>"; }
-
- private:
-  CMainWnd m_wnd;
-};
+std::vector<UINT>& g_exits = RecordedExits();
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -174,8 +131,9 @@ TEST_F(MainWindowTest, LanguageSwitchSetsEveryTextOfTheSkinAndBack) {
     wizard.Wnd().ApplyLanguage(simplified);
     EXPECT_EQ(simplified, wizard.Wnd().IsSimplified());
     for (size_t i = 0; i < count; ++i) {
-      const std::wstring shown = texts[i].property == WizardTexts::TTextProperty::ToolTip
-                                     ? wizard.Tip(texts[i].controlName)
+      const std::wstring shown = texts[i].property == WizardTexts::TTextProperty::ToolTip ? wizard.Tip(texts[i].controlName)
+                                 : texts[i].property == WizardTexts::TTextProperty::AccessibleName
+                                     ? wizard.AccessibleName(texts[i].controlName)
                                      : wizard.Text(texts[i].controlName);
       EXPECT_EQ(texts[i].text.Pick(simplified), shown) << testing_support::WideToUtf8Text(texts[i].controlName);
     }

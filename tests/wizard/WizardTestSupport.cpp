@@ -11,8 +11,104 @@
 #include "setup/Startup.h"
 #include "tests/support/TestSupport.h"
 #include "ui/controls/ControlUI.h"
+#include "ui/controls/LayoutUI.h"
+#include "ui/controls/OptionUI.h"
 
 namespace wizard_test {
+
+std::vector<UINT>& RecordedExits() {
+  static std::vector<UINT> exits;
+  return exits;
+}
+
+namespace {
+void RecordExit(UINT code) { RecordedExits().push_back(code); }
+}  // namespace
+
+CWizard::CWizard() : m_wnd(::GetModuleHandleW(nullptr)) {
+  m_wnd.SetProcessExit(&RecordExit);
+  m_wnd.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0);
+  m_wnd.CenterOnOwner();
+  PumpUntil([&] { return Tab() != nullptr && m_wnd.GetHWND() != nullptr; }, 5000);
+  Pump(200);
+}
+
+CWizard::~CWizard() {
+  if (::IsWindow(m_wnd.Handle())) ::DestroyWindow(m_wnd.Handle());
+  Pump(50);
+}
+
+SkinUI::CControlUI* CWizard::Find(const wchar_t* name) { return Control(m_wnd.Manager(), name); }
+
+SkinUI::COptionUI* CWizard::Option(const wchar_t* name) {
+  SkinUI::CControlUI* c = Find(name);
+  return c ? static_cast<SkinUI::COptionUI*>(c->CastToInterface(L"Option")) : nullptr;
+}
+
+SkinUI::CTabLayoutUI* CWizard::Tab() {
+  SkinUI::CControlUI* c = Find(L"child_page_tab");
+  return c ? static_cast<SkinUI::CTabLayoutUI*>(c->CastToInterface(L"TabLayout")) : nullptr;
+}
+
+int CWizard::Page() { return Tab() ? Tab()->SelectedIndex() : -1; }
+
+SIZE CWizard::ClientSize() {
+  RECT r = {};
+  ::GetClientRect(Window(), &r);
+  return SIZE{r.right, r.bottom};
+}
+
+void CWizard::Click(const wchar_t* name) {
+  PostClickOn(Window(), m_wnd.Manager(), name);
+  Pump(150);
+}
+
+std::wstring CWizard::Text(const wchar_t* name) { return Find(name) ? Find(name)->GetText().c_str() : L"<none>"; }
+std::wstring CWizard::Tip(const wchar_t* name) { return Find(name) ? Find(name)->GetToolTip().c_str() : L"<none>"; }
+
+std::wstring CWizard::AccessibleName(const wchar_t* name) {
+  const wchar_t* value = Find(name) ? Find(name)->ExtraAttribute(L"accname") : nullptr;
+  return value ? value : L"<none>";
+}
+
+std::wstring CWizard::Focused() {
+  SkinUI::CControlUI* focus = m_wnd.Manager().FocusedControl();
+  return focus ? focus->GetName().c_str() : L"<none>";
+}
+
+namespace {
+
+void Deliver(MSG msg) {
+  if (SkinUI::CWindowManagerUI::PreTranslate(&msg)) return;
+  ::TranslateMessage(&msg);
+  ::DispatchMessageW(&msg);
+}
+
+LPARAM KeyData(WPARAM virtualKey, bool up) {
+  const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC);
+  return static_cast<LPARAM>(1 | (scan << 16) | (up ? 0xC0000000u : 0u));
+}
+
+}  // namespace
+
+void PressKey(HWND window, WPARAM virtualKey, bool shift) {
+  HWND focus = ::GetFocus();
+  HWND target = focus && (focus == window || ::IsChild(window, focus)) ? focus : window;
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  ::SetKeyboardState(keys);
+  Deliver(MSG{target, WM_KEYDOWN, virtualKey, KeyData(virtualKey, false)});
+  Deliver(MSG{target, WM_KEYUP, virtualKey, KeyData(virtualKey, true)});
+  keys[VK_SHIFT] = 0;
+  ::SetKeyboardState(keys);
+  Pump(60);
+}
+
+void PostKey(HWND window, WPARAM virtualKey) {
+  ::PostMessageW(window, WM_KEYDOWN, virtualKey, KeyData(virtualKey, false));
+  ::PostMessageW(window, WM_KEYUP, virtualKey, KeyData(virtualKey, true));
+}
 
 bool RegisterTestSkin() {
   static const bool registered = [] {

@@ -7,9 +7,55 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include "setup/MainWnd.h"
 #include "ui/core/WindowManagerUI.h"
 
+namespace SkinUI {
+class COptionUI;
+class CTabLayoutUI;
+}  // namespace SkinUI
+
 namespace wizard_test {
+
+// Exit codes the wizards of this process would have ended it with.
+std::vector<UINT>& RecordedExits();
+
+// The real wizard window in this process; quitting records the exit (RecordedExits) instead of
+// ending the tests.
+class CWizard {
+ public:
+  CWizard();
+  ~CWizard();
+  CWizard(const CWizard&) = delete;
+  CWizard& operator=(const CWizard&) = delete;
+  CMainWnd& Wnd() { return m_wnd; }
+  HWND Window() { return m_wnd.Handle(); }
+  SkinUI::CControlUI* Find(const wchar_t* name);
+  SkinUI::COptionUI* Option(const wchar_t* name);
+  SkinUI::CTabLayoutUI* Tab();
+  int Page();
+  SIZE ClientSize();
+  // A posted mouse click at the control's centre, then a moment for it to arrive.
+  void Click(const wchar_t* name);
+  std::wstring Text(const wchar_t* name);
+  std::wstring Tip(const wchar_t* name);
+  std::wstring AccessibleName(const wchar_t* name);
+  // The name of the control with the keyboard focus, or "<none>".
+  std::wstring Focused();
+
+ private:
+  CMainWnd m_wnd;
+};
+
+// One key pressed and released as the keyboard would deliver it: to the window with the keyboard
+// focus when it is this window or one inside it (an open folder box), else to this window, through
+// the framework's message translation as the program's own message loop does. shift holds Shift down
+// meanwhile.
+void PressKey(HWND window, WPARAM virtualKey, bool shift = false);
+// The same for a window of another process: posted, without Shift.
+void PostKey(HWND window, WPARAM virtualKey);
 
 // Hands the skin archive carried in this program's resources to the UI framework (once).
 bool RegisterTestSkin();

@@ -5,6 +5,7 @@
 #include "ui/controls/AttributeValues.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/ScrollBarUI.h"
+#include "ui/core/AccessibleUI.h"
 #include "ui/core/WindowManagerUI.h"
 #include "ui/core/WindowWnd.h"
 
@@ -376,6 +377,7 @@ bool CComboUI::SelectItem(int index, bool takeFocus, bool notify) {
   m_selected = index;
   if (m_popup || takeFocus) control->SetFocus();
   item->Select(true, notify);
+  RaiseAccessibleEvent(this, EVENT_OBJECT_VALUECHANGE);
   if (m_manager && notify) m_manager->SendNotification(this, L"itemselect", m_selected, previous);
   Invalidate();
   return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "ui/core/AccessibleUI.h"
 #include "ui/core/WindowManagerUI.h"
 
 namespace SkinUI {
@@ -232,6 +233,7 @@ void CControlUI::SetEnabled(bool enabled) {
   if (m_enabled == enabled) return;
   m_enabled = enabled;
   Invalidate();
+  RaiseAccessibleEvent(this, EVENT_OBJECT_STATECHANGE);
 }
 
 void CControlUI::SetFocus() {
@@ -583,6 +585,13 @@ bool CControlUI::AddExtraAttribute(const wchar_t* name, const wchar_t* value) {
   if (!name || !*name || !value || !*value) return false;
   if (m_extraAttributes.Lookup(name, false)) return false;
   return m_extraAttributes.AddNew(name, new CUIString(value));
+}
+
+void CControlUI::SetExtraAttribute(const wchar_t* name, const wchar_t* value) {
+  if (!name || !*name) return;
+  delete static_cast<CUIString*>(m_extraAttributes.Lookup(name, false));
+  m_extraAttributes.Erase(name);
+  if (value && *value) m_extraAttributes.AddNew(name, new CUIString(value));
 }
 
 const wchar_t* CControlUI::ExtraAttribute(const wchar_t* name) const {

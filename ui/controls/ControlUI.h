@@ -132,6 +132,8 @@ class CControlUI {
   void SetBackImage(const wchar_t* text);
   const TDrawInfo& BackImage() const { return m_backImage; }
   bool AddExtraAttribute(const wchar_t* name, const wchar_t* value);
+  // Adds the attribute or replaces its value; an empty or missing value removes it.
+  void SetExtraAttribute(const wchar_t* name, const wchar_t* value);
   const wchar_t* ExtraAttribute(const wchar_t* name) const;
   void ClearExtraAttributes();
   CUIString VirtualWindowName() const;

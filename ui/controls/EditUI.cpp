@@ -6,6 +6,7 @@
 #include "core/ScopedHandle.h"
 #include "ui/controls/AttributeValues.h"
 #include "ui/controls/ButtonUI.h"
+#include "ui/core/AccessibleUI.h"
 #include "ui/core/WindowManagerUI.h"
 #include "ui/core/WindowWnd.h"
 
@@ -143,6 +144,7 @@ LRESULT CEditWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void CEditWnd::OnTextChanged() {
   if (!m_initialised) return;
   m_owner->TakeTextFromNative(WindowText(Handle()).c_str());
+  RaiseAccessibleEvent(m_owner, EVENT_OBJECT_VALUECHANGE);
   if (!Notify(L"textchanged")) return;
   if (m_owner && IsLayered()) m_owner->Invalidate();
 }

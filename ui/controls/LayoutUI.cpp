@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ui/controls/ScrollBarUI.h"
+#include "ui/core/AccessibleUI.h"
 #include "ui/core/WindowManagerUI.h"
 
 namespace SkinUI {
@@ -404,6 +405,7 @@ bool CTabLayoutUI::SelectItem(int index, bool notify) {
     }
   }
   RequestParentRelayout();
+  RaiseAccessibleWindowEvent(m_manager, EVENT_OBJECT_REORDER);
   if (m_manager) {
     m_manager->MoveTabFocus(true);
     if (notify) m_manager->SendNotification(this, L"tabselect", index, previous);

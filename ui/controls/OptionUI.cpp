@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "ui/controls/AttributeValues.h"
+#include "ui/core/AccessibleUI.h"
 #include "ui/core/WindowManagerUI.h"
 
 namespace SkinUI {
@@ -35,6 +36,7 @@ void COptionUI::SetSelected(bool select, bool notify) {
   m_selected = select;
   if (select) m_state |= kStateSelected;
   else m_state &= ~kStateSelected;
+  RaiseAccessibleEvent(this, EVENT_OBJECT_STATECHANGE);
   if (m_manager) {
     if (!m_group.IsBlank()) {
       if (!select) {

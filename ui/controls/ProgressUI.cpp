@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "ui/controls/AttributeValues.h"
+#include "ui/core/AccessibleUI.h"
 
 namespace SkinUI {
 
@@ -43,8 +44,10 @@ void CProgressUI::SetMaxValue(int value) {
 void CProgressUI::SetValue(int value) {
   if (value > m_max) value = m_max;
   if (value < m_min) value = m_min;
+  const bool changed = value != m_value;
   m_value = value;
   Invalidate();
+  if (changed) RaiseAccessibleEvent(this, EVENT_OBJECT_VALUECHANGE);
 }
 
 void CProgressUI::SetForegroundImage(const wchar_t* text) {

@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "ui/controls/ControlUI.h"
+#include "ui/core/FocusNavigation.h"
 #include "ui/core/ManagerShared.h"
 #include "ui/core/RenderInternals.h"
 #include "ui/core/WindowManagerUI.h"
@@ -204,7 +205,11 @@ bool CWindowManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM l
       result = 0;
       return true;
     }
+    case WM_UPDATEUISTATE:
+    case WM_QUERYUISTATE:
+      return HandleUiStateMessage(message, wParam, result);
     case WM_KEYDOWN:
+      if (IsNavigationKey(wParam)) ShowFocusCues(true);
       if (m_focus) {
         SendEvent(m_focus, kEventKeyDown, wParam, lParam, static_cast<wchar_t>(wParam));
         m_keyDown = m_focus;
@@ -228,6 +233,21 @@ bool CWindowManagerUI::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM l
     default:
       return false;
   }
+}
+
+// The window keeps its own record of whether focus cues show, and answers for it as Windows' own
+// controls do; an update from the system (or a caller) is followed and passed on to the default
+// handling.
+bool CWindowManagerUI::HandleUiStateMessage(UINT message, WPARAM wParam, LRESULT& result) {
+  if (message == WM_QUERYUISTATE) {
+    result = m_focusCues ? 0 : (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+    return true;
+  }
+  if (HIWORD(wParam) & UISF_HIDEFOCUS) {
+    if (LOWORD(wParam) == UIS_CLEAR) ShowFocusCues(true);
+    else if (LOWORD(wParam) == UIS_SET) ShowFocusCues(false);
+  }
+  return false;
 }
 
 bool CWindowManagerUI::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -384,6 +404,7 @@ bool CWindowManagerUI::HandleBeforeDispatch(UINT message, WPARAM wParam, LPARAM 
       auto* wants = static_cast<IWantsTabUI*>(m_focus->CastToInterface(L"WantsTab"));
       if (wants && wants->WantsTab()) return false;
     }
+    ShowFocusCues(true);
     MoveTabFocus(::GetKeyState(VK_SHIFT) >= 0);
     return true;
   }
@@ -415,6 +436,7 @@ bool CWindowManagerUI::HandleBeforeDispatch(UINT message, WPARAM wParam, LPARAM 
     target->Activate();
     return true;
   }
+  if (message == WM_SYSKEYDOWN && wParam == VK_MENU) ShowFocusCues(true);
   if (message == WM_SYSKEYDOWN && m_focus) SendEvent(m_focus, kEventSysKey, wParam, lParam, static_cast<wchar_t>(wParam));
   return false;
 }
@@ -671,6 +693,7 @@ void CWindowManagerUI::RunOverlayPainters(const RECT& paint) {
   for (int i = 0; i < painters.Count(); ++i) {
     if (m_postPaint.IndexOf(painters[i]) >= 0) static_cast<CControlUI*>(painters[i])->PostPaint(m_offscreenDC, paint);
   }
+  PaintFocusRing(*this, m_offscreenDC, paint);
 }
 
 bool CWindowManagerUI::AddOverlayPainter(CControlUI* control) {

@@ -11,6 +11,8 @@
 
 #define LOG_SOURCE L"..\\ui\\core\\WindowManagerUI.cpp"
 #include "ui/controls/ControlUI.h"
+#include "ui/core/AccessibleUI.h"
+#include "ui/core/FocusNavigation.h"
 #include "ui/core/ManagerShared.h"
 #include "ui/core/SkinFiles.h"
 
@@ -137,9 +139,13 @@ CWindowManagerUI::CWindowManagerUI() {
   if (Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr) != Gdiplus::Ok) m_gdiplusToken = 0;
   Shared().InitOnce();
   for (int i = 0; i < 5; ++i) m_colors[i] = Shared().colors[i];
+  m_accessible = std::make_unique<CAccessibleHostUI>(*this);
+  AddWindowFilter(m_accessible.get());
 }
 
 CWindowManagerUI::~CWindowManagerUI() {
+  RemoveWindowFilter(m_accessible.get());
+  m_accessible.reset();  // objects a screen reader still holds answer "not connected" from here on
   DeleteDelayedControls();
   for (int i = 0; i < m_asyncNotify.Count(); ++i) delete static_cast<TNotifyMsg*>(m_asyncNotify[i]);
   m_asyncNotify.Clear();
@@ -396,6 +402,7 @@ void CWindowManagerUI::FocusControl(CControlUI* control, bool activateWindow) {
   if (control == m_focus) return;
   if (m_focus) {
     CControlUI* old = m_focus;
+    RedrawFocusRing(old);
     TEventMsg event;
     event.type = kEventKillFocus;
     event.sender = control;
@@ -407,35 +414,23 @@ void CWindowManagerUI::FocusControl(CControlUI* control, bool activateWindow) {
   }
   if (control && control->OwnerManager() == this && control->IsVisible() && control->IsEnabled()) {
     m_focus = control;
+    RedrawFocusRing(control);
     SendEvent(control, kEventSetFocus);
+    RaiseAccessibleEvent(control, EVENT_OBJECT_FOCUS);
     SendNotification(control, L"setfocus");
   }
 }
 
-namespace {
-struct TabSearch {
-  CControlUI* focus;
-  CControlUI* first = nullptr;
-  CControlUI* last = nullptr;
-  CControlUI* previous = nullptr;  // the last tab stop seen before the focus
-  CControlUI* next = nullptr;      // the first tab stop after the focus
-  bool passedFocus = false;
-};
-
-CControlUI* VisitTabStop(CControlUI* control, void* data) {
-  auto* search = static_cast<TabSearch*>(data);
-  if (control == search->focus) {
-    search->passedFocus = true;
-    return nullptr;
-  }
-  if (!(control->ControlTraits() & kFlagTabStop)) return nullptr;
-  if (!search->first) search->first = control;
-  search->last = control;
-  if (!search->passedFocus) search->previous = control;
-  else if (!search->next) search->next = control;
-  return nullptr;
+// The ring lies outside the control's rectangle, which the control's own repaint does not cover.
+void CWindowManagerUI::RedrawFocusRing(CControlUI* control) {
+  if (m_focusCues && control && control->IsVisible()) Redraw(FocusRingBounds(control));
 }
-}  // namespace
+
+void CWindowManagerUI::ShowFocusCues(bool on) {
+  if (on == m_focusCues) return;
+  m_focusCues = on;
+  if (m_focus && m_focus->IsVisible()) Redraw(FocusRingBounds(m_focus));
+}
 
 bool CWindowManagerUI::MoveTabFocus(bool forward) {
   if (m_updateNeeded && forward) {
@@ -444,12 +439,7 @@ bool CWindowManagerUI::MoveTabFocus(bool forward) {
     return true;
   }
   if (!m_root) return false;
-  TabSearch search{m_focus};
-  m_root->FindControl(VisitTabStop, &search, kFindVisible | kFindEnabled | kFindMeFirst);
-  CControlUI* target = nullptr;
-  if (forward) target = (m_focus && search.passedFocus) ? search.next : nullptr;
-  else target = (m_focus && search.passedFocus) ? search.previous : nullptr;
-  if (!target) target = forward ? search.first : search.last;
+  CControlUI* target = NextTabStop(m_root, m_focus, forward);
   m_focusNeeded = false;
   if (target) FocusControl(target);
   return true;
@@ -458,10 +448,9 @@ bool CWindowManagerUI::MoveTabFocus(bool forward) {
 void CWindowManagerUI::FocusOnNextPaint(CControlUI* control) {
   if (m_window && !m_noActivate) ::SetFocus(m_window);
   FocusControl(nullptr, false);
-  TabSearch search{control};
-  if (m_root) m_root->FindControl(VisitTabStop, &search, kFindVisible | kFindEnabled | kFindMeFirst);
   // Remembered without events: the next paint moves the focus forward onto `control`.
-  m_focus = search.previous;
+  CControlUI* previous = m_root ? NextTabStop(m_root, control, false) : nullptr;
+  m_focus = previous != control ? previous : nullptr;
   m_focusNeeded = true;
   if (m_root) m_root->RequestRelayout();
 }

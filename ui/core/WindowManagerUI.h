@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "ui/core/ContainersUI.h"
 #include "ui/core/DpiScale.h"
@@ -19,6 +20,7 @@
 namespace SkinUI {
 
 class CControlUI;
+class CAccessibleHostUI;
 
 struct TFontInfo {
   HFONT font = nullptr;
@@ -113,6 +115,11 @@ class CWindowManagerUI {
   bool IsMouseCaptured() const { return m_captured; }
   bool AddLeaveWatcher(CControlUI* control);
   bool RemoveLeaveWatcher(CControlUI* control);
+  // Whether the focus ring is drawn. Off until the keyboard moves the focus (or WM_UPDATEUISTATE
+  // clears UISF_HIDEFOCUS); mouse clicks alone never turn it on, whatever the system's keyboard-cue
+  // setting (Wine reports it on, which would ring the language list of every new wizard).
+  bool AreFocusCuesShown() const { return m_focusCues; }
+  void ShowFocusCues(bool on);
 
   // ---- timers ----
   bool StartTimer(CControlUI* control, UINT localId, UINT elapseMs);
@@ -238,6 +245,8 @@ class CWindowManagerUI {
   void DeleteImageMap(CStringMapUI& map);
   void DeleteStringMap(CStringMapUI& map);
   void CheckToolTipWidth(int width);
+  void RedrawFocusRing(CControlUI* control);
+  bool HandleUiStateMessage(UINT message, WPARAM wParam, LRESULT& result);
 
   CUIString m_name;
   HWND m_window = nullptr;
@@ -285,6 +294,8 @@ class CWindowManagerUI {
   bool m_virtualWindows = false;
   bool m_forceShared = false;
   bool m_asyncPosted = false;
+  bool m_focusCues = false;
+  std::unique_ptr<CAccessibleHostUI> m_accessible;
 
   int m_opacity = 255;
   RECT m_dirty = {0, 0, 0, 0};
