@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <process.h>
 
+#include "core/ScopedHandle.h"
 #include "tests/setup/WizardStandIn.h"
 #include "tests/support/TestSupport.h"
 
@@ -54,9 +55,27 @@ unsigned __stdcall FailInstall(void* parameter) {
   return 0;
 }
 
-unsigned __stdcall SleepLong(void*) {
+// Signals the event it is given once it runs its own code, then sleeps. A thread is only ended after
+// that signal: ended while it still starts up (inside the C runtime or the loader, holding their
+// locks), it would leave those locks held for the rest of the test program.
+unsigned __stdcall SleepLong(void* running) {
+  if (running) ::SetEvent(static_cast<HANDLE>(running));
   ::Sleep(60000);
   return 0;
+}
+
+// Starts body with a fresh event and waits until the thread has signalled it (or, for a body that
+// does not, returns at once). Null when the thread could not be started or never ran.
+HANDLE StartWorker(unsigned(__stdcall* body)(void*), unsigned* id) {
+  CScopedHandle running(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!running) return nullptr;
+  HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, running.Get(), 0, id));
+  if (!worker) return nullptr;
+  if (body == &SleepLong && ::WaitForSingleObject(running.Get(), 30000) != WAIT_OBJECT_0) {
+    ::CloseHandle(worker);
+    return nullptr;
+  }
+  return worker;
 }
 
 }  // namespace
@@ -96,7 +115,7 @@ TEST(CMainWnd, AnInstallErrorStopsTheTimerShowsTheTextAndEndsTheSetup) {
 TEST(CMainWnd, WorkersAreRecordedOncePerIdAndEndedTogether) {
   CMainWnd wnd(nullptr);
   unsigned id = 0;
-  HANDLE sleeper = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &SleepLong, nullptr, 0, &id));
+  HANDLE sleeper = StartWorker(&SleepLong, &id);
   ASSERT_NE(nullptr, sleeper);
   HANDLE observer = nullptr;
   ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), sleeper, ::GetCurrentProcess(), &observer, SYNCHRONIZE, FALSE, 0));
@@ -133,7 +152,7 @@ TEST(CMainWnd, FinishWorkersLetsWorkersEndAndEndsTheRestAfterTheWait) {
   for (const Case& c : cases) {
     CMainWnd wnd(nullptr);
     unsigned id = 0;
-    HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, c.body, nullptr, 0, &id));
+    HANDLE worker = StartWorker(c.body, &id);
     ASSERT_NE(nullptr, worker);
     HANDLE observer = nullptr;
     ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), worker, ::GetCurrentProcess(), &observer,
