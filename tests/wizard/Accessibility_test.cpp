@@ -198,14 +198,9 @@ class CEventHook {
 class AccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RegisterTestSkin());
+    ASSERT_TRUE(PrepareInProcessWizard());
     ASSERT_TRUE(m_com.Succeeded());
     ASSERT_TRUE(Reader().objectFromWindow && Reader().children && Reader().objectFromLresult) << "no oleacc.dll";
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    g_workDir = std::wstring(temp) + L"tovikWizardTests\\";
-    ::CreateDirectoryW(g_workDir.c_str(), nullptr);
-    RecordedExits().clear();
     ::SetCursorPos(0, 0);
   }
   // The window's thread is an apartment of its own, as in the program.

@@ -31,12 +31,7 @@ using Names = std::vector<std::wstring>;
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RegisterTestSkin());
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    g_workDir = std::wstring(temp) + L"tovikWizardTests\\";
-    ::CreateDirectoryW(g_workDir.c_str(), nullptr);
-    RecordedExits().clear();
+    ASSERT_TRUE(PrepareInProcessWizard());
     ::SetCursorPos(0, 0);
   }
 

@@ -33,13 +33,8 @@ std::vector<UINT>& g_exits = RecordedExits();
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RegisterTestSkin());
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    g_workDir = std::wstring(temp) + L"tovikWizardTests\\";
-    ::CreateDirectoryW(g_workDir.c_str(), nullptr);
+    ASSERT_TRUE(PrepareInProcessWizard());
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallKey);
-    g_exits.clear();
   }
 };
 

@@ -123,6 +123,16 @@ bool RegisterTestSkin() {
   return registered;
 }
 
+bool PrepareInProcessWizard() {
+  if (!RegisterTestSkin()) return false;
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  g_workDir = std::wstring(temp) + L"tovikWizardTests\\";
+  ::CreateDirectoryW(g_workDir.c_str(), nullptr);
+  RecordedExits().clear();
+  return true;
+}
+
 SkinUI::CControlUI* Control(SkinUI::CWindowManagerUI& manager, const wchar_t* name) {
   return manager.ControlByName(name);
 }

@@ -60,6 +60,10 @@ void PostKey(HWND window, WPARAM virtualKey);
 // Hands the skin archive carried in this program's resources to the UI framework (once).
 bool RegisterTestSkin();
 
+// What every test of the in-process wizard starts from: the skin registered, a working folder of the
+// tests' own in the temporary folder, no exits recorded. False when the skin cannot be registered.
+bool PrepareInProcessWizard();
+
 // The window manager's control of that name, or null.
 SkinUI::CControlUI* Control(SkinUI::CWindowManagerUI& manager, const wchar_t* name);
 // The centre of a control, in client coordinates.
