@@ -7,8 +7,10 @@ set -euo pipefail
 prefix=$1
 # What the ready-stamp says about how the prefix was made. A prefix made before Wine's 32-bit loader
 # was installed cannot run 32-bit programs ("could not load kernel32.dll"), so one without this stamp
-# is made again.
-stamp_text="tovik-prefix 2: wow64"
+# is made again. It also names Wine's own setup file: after an upgrade Wine would update the prefix at
+# the first start of every copy of it (seconds each), so the prefix is made anew once instead.
+wine_inf=/usr/share/wine/wine.inf
+stamp_text="tovik-prefix 3: wow64, wine.inf $(stat -c %Y "$wine_inf" 2>/dev/null || echo missing)"
 stamp="$prefix/.tovik-ready"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ] && exit 0
 [ -x /usr/lib/wine/wine ] || { echo "wine-prefix: Wine's 32-bit loader is missing; run scripts/install-packages.sh" >&2; exit 1; }

@@ -12,6 +12,12 @@ wine_session_xvfb=""
 wine_session_cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$wine_session_xvfb" ]; then kill "$wine_session_xvfb" >/dev/null 2>&1 || true; fi
+  # Ending the server does not end every program of the prefix (a child's console host was seen to
+  # outlive it), and one left holding ctest's output pipe keeps the test entry from ever ending.
+  local pid
+  for pid in $(grep -lzxF "WINEPREFIX=$wine_session_prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ] && kill -9 "$pid" 2>/dev/null || true
+  done
 }
 trap wine_session_cleanup EXIT
 

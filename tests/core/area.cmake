@@ -10,4 +10,6 @@ add_test(NAME core_standin_start COMMAND bash ${PROJECT_SOURCE_DIR}/tools/api_st
 add_test(NAME core_standin_stop COMMAND bash ${PROJECT_SOURCE_DIR}/tools/api_standin/stop.sh ${tovik_standin_dir})
 set_tests_properties(core_standin_start PROPERTIES FIXTURES_SETUP api_standin)
 set_tests_properties(core_standin_stop PROPERTIES FIXTURES_CLEANUP api_standin)
-set_tests_properties(core PROPERTIES FIXTURES_REQUIRED api_standin)
+set(TOVIK_AREA_FIXTURES api_standin)
+# The transfers that wait out time-outs and stalls in an entry of their own, beside the rest.
+tovik_area_part(core_transfers FILTER "SignedRequest.*:DownloadFile.*:DownloadPackage.*" COST 40)

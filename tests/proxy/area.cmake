@@ -2,10 +2,9 @@
 # small CONNECT proxy (tools/connect_proxy) that records every tunnel it opens and alone resolves
 # the host names api.proxy.test and pkg.proxy.test (to the stand-in's loopback address).
 #
-# These tests change the Internet settings of the Wine prefix that every test shares. Loopback
-# addresses never go through a proxy, and the automatic configuration script the tests use sends
-# only the names above through one, so the other areas' transfers to the stand-in are not touched;
-# the areas that set proxy settings themselves (this one and wizard) take turns.
+# These tests change the Internet settings of their sandbox's prefix. The proxy and its record of
+# tunnels are shared, so the entries that read the record (this one and the wizard's installs through
+# the proxy) take turns.
 target_sources(${TOVIK_AREA_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/proxy/ProxyTestSupport.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/core/support/ApiStandin.cpp)
 target_link_libraries(${TOVIK_AREA_TARGET} PRIVATE crypt32)
@@ -15,5 +14,5 @@ add_test(NAME proxy_start COMMAND bash ${PROJECT_SOURCE_DIR}/tools/connect_proxy
 add_test(NAME proxy_stop COMMAND bash ${PROJECT_SOURCE_DIR}/tools/connect_proxy/stop.sh ${tovik_proxy_dir})
 set_tests_properties(proxy_start PROPERTIES FIXTURES_SETUP connect_proxy)
 set_tests_properties(proxy_stop PROPERTIES FIXTURES_CLEANUP connect_proxy)
-set_tests_properties(proxy PROPERTIES FIXTURES_REQUIRED "api_standin;connect_proxy"
-                     RESOURCE_LOCK tovik_internet_settings)
+set(TOVIK_AREA_FIXTURES api_standin connect_proxy)
+set(TOVIK_AREA_LOCKS tovik_internet_settings)

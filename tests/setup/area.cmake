@@ -8,7 +8,7 @@ target_sources(${TOVIK_AREA_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/core/sup
 target_link_libraries(${TOVIK_AREA_TARGET} PRIVATE crypt32)
 target_compile_definitions(${TOVIK_AREA_TARGET} PRIVATE TOVIK_TEST_CLIENT_PACKAGE_SWITCHES="pkg=client")
 add_dependencies(${TOVIK_AREA_TARGET} tovik_standin_package)
-set_tests_properties(setup PROPERTIES FIXTURES_REQUIRED api_standin)
+set(TOVIK_AREA_FIXTURES api_standin)
 # A stand-in for the product client that ends by itself: named like it (so the install waits for
 # it), it holds a file open without sharing for a while. Built into a folder of its own, away from
 # the stand-in client of the same name.
@@ -20,3 +20,6 @@ add_dependencies(${TOVIK_AREA_TARGET} tovik_file_holder)
 add_executable(tovik_service_standin ${PROJECT_SOURCE_DIR}/tests/support/programs/ServiceStandIn.cpp)
 target_link_options(tovik_service_standin PRIVATE -municode)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_service_standin)
+# The install worker's whole installs in an entry of their own, beside the rest of the area.
+tovik_area_part(setup_pipeline FILTER "InstallPipelineTest.*" COST 70)
+set(TOVIK_AREA_COST 30)

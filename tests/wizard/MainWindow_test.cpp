@@ -343,8 +343,8 @@ TEST_F(MainWindowTest, EveryPageDrawsItsReferencePixelsAt96Dpi) {
 }
 
 // ---- at other display scales ----
-// Run by tests/wizard/scaled-run.sh in a Wine prefix of its own whose display scale it sets
-// ("LogPixels") before each run, naming the DPI in TOVIK_TEST_DPI; the ordinary run skips them.
+// Run by the wizard_scaled_<dpi> entries (tests/wizard/area.cmake), each in a Wine prefix whose
+// display scale ("LogPixels") it sets, naming the DPI in TOVIK_TEST_DPI; the ordinary run skips them.
 
 namespace {
 
@@ -357,7 +357,7 @@ class ScaledWizardTest : public MainWindowTest {
  protected:
   void SetUp() override {
     m_dpi = SkinUI::CDpiScale(ExpectedDpi());
-    if (ExpectedDpi() == 0) GTEST_SKIP() << "run by tests/wizard/scaled-run.sh at a display scale it sets";
+    if (ExpectedDpi() == 0) GTEST_SKIP() << "run by the wizard_scaled_<dpi> entries at a display scale they set";
     MainWindowTest::SetUp();
   }
   std::wstring Percent() const { return std::to_wstring(m_dpi.Percent()); }

@@ -133,12 +133,12 @@ TEST_F(MessageBoxTest, DrawsItsReferencePixelsAt96Dpi) {
   }
 }
 
-// At another display scale (run by tests/wizard/scaled-run.sh, which names the DPI in
+// At another display scale (run by the wizard_scaled_<dpi> entries, which name the DPI in
 // TOVIK_TEST_DPI): the box is 444 x 266 scaled, its buttons are where its layout puts them at that
 // scale and still answer; screenshots scale<N>-msgbox-* go to the screenshot folder.
 TEST_F(MessageBoxTest, AtTheDisplayScaleTheBoxAndItsButtonsAreScaled) {
   const char* dpiText = std::getenv("TOVIK_TEST_DPI");
-  if (!dpiText) GTEST_SKIP() << "run by tests/wizard/scaled-run.sh at a display scale it sets";
+  if (!dpiText) GTEST_SKIP() << "run by the wizard_scaled_<dpi> entries at a display scale they set";
   const SkinUI::CDpiScale scale(static_cast<UINT>(std::atoi(dpiText)));
   const std::wstring percent = std::to_wstring(scale.Percent());
   ::SetCursorPos(0, 0);

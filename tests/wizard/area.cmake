@@ -9,13 +9,19 @@ target_sources(${TOVIK_AREA_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/TovikSetup.rc
                ${PROJECT_SOURCE_DIR}/tests/proxy/ProxyTestSupport.cpp)
 target_link_libraries(${TOVIK_AREA_TARGET} PRIVATE crypt32 tovik_stb)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_skin_archive tovik_standin_package)
-# An install through the proxy of the Internet settings needs the proxy area's recording proxy.
-set_tests_properties(wizard PROPERTIES FIXTURES_REQUIRED "api_standin;connect_proxy")
-# The wizard and the install worker's tests both install into this Wine prefix and write the one
-# uninstall entry: never at the same time.
-set_tests_properties(wizard setup PROPERTIES RESOURCE_LOCK tovik_install_state)
-# It sets the Internet settings in turn with the proxy area (tests/proxy/area.cmake).
-set_property(TEST wizard APPEND PROPERTY RESOURCE_LOCK tovik_internet_settings)
+set(TOVIK_AREA_FIXTURES api_standin)
+# The wizard's cases in entries along the fixtures they use, each in a sandbox of its own; the area's
+# own entry "wizard" runs the rest (the whole installs by mouse and the refused request).
+tovik_area_part(wizard_main FILTER "MainWindowTest.*" COST 100)
+tovik_area_part(wizard_keyboard FILTER "KeyboardTest.*" COST 60)
+tovik_area_part(wizard_accessibility FILTER "AccessibilityTest.*" COST 50)
+tovik_area_part(wizard_message_box FILTER "MessageBoxTest.*" COST 30)
+tovik_area_part(wizard_e2e_keyboard FILTER "EndToEndTest.KeyboardOnly*" COST 60)
+# The installs through the proxy of the Internet settings read the recording proxy's record, in turn
+# with the proxy area (tests/proxy/area.cmake).
+tovik_area_part(wizard_e2e_proxy FILTER "EndToEndTest.*Prox*" COST 50
+                FIXTURES connect_proxy LOCKS tovik_internet_settings)
+set(TOVIK_AREA_COST 80)
 
 # The import table of the setup this build makes (and, in the i686 build, of the shipped bytes):
 # only libraries that Windows maps from the system folder whatever lies beside the program.
@@ -39,14 +45,24 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   list(REMOVE_DUPLICATES tovik_product_hosts)
   add_test(NAME shipped_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/shipped-e2e.sh ${CMAKE_BINARY_DIR}
            ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe ${TOVIK_OBJDUMP} ${tovik_product_hosts})
-  # The product's host names are not loopback names: a proxy that another test sets would take them.
-  set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-    RESOURCE_LOCK "tovik_display;tovik_install_state;tovik_internet_settings"
-    ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # It makes its own namespaces, prefix and display, so it needs no sandbox and shares nothing.
+  set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 COST 90
+    ENVIRONMENT "${TOVIK_TEST_ENVIRONMENT}")
 endif()
 
-# The wizard at 100, 125, 150 and 200 % display scale, in a Wine prefix and on a display of its own
-# (tests/wizard/scaled-run.sh); at 150 % it also installs end to end from the stand-in.
-add_test(NAME wizard_scaled COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/scaled-run.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(wizard_scaled PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED api_standin
-  ENVIRONMENT "TOVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# The wizard at 100, 125, 150 and 200 % display scale (Wine's "LogPixels" 96, 120, 144, 192, which a
+# program reads when it starts), an entry a scale, each in a sandbox whose prefix has that scale and
+# whose display is large enough for the 200 % window; at 150 % also a whole install end to end and
+# the refused request. Screenshots go to <build>/screenshots-scaled.
+foreach(dpi 96 120 144 192)
+  set(scaled_environment "TOVIK_TEST_DPI=${dpi}" "TOVIK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots-scaled")
+  tovik_sandboxed_test(wizard_scaled_${dpi} SCREEN 2560x1600x24 LOGPIXELS ${dpi} ENVIRONMENT ${scaled_environment}
+    COMMAND $<TARGET_FILE:${TOVIK_AREA_TARGET}> --gtest_color=no
+            "--gtest_filter=ScaledWizardTest.*:MessageBoxTest.AtTheDisplayScale*")
+  set_tests_properties(wizard_scaled_${dpi} PROPERTIES COST 40)
+endforeach()
+tovik_sandboxed_test(wizard_scaled_144_e2e SCREEN 2560x1600x24 LOGPIXELS 144
+  ENVIRONMENT "TOVIK_TEST_DPI=144" "TOVIK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots-scaled"
+  COMMAND $<TARGET_FILE:${TOVIK_AREA_TARGET}> --gtest_color=no
+          "--gtest_filter=EndToEndTest.CustomInstallFromStartPageToTheStartedClient:EndToEndTest.Refused*")
+set_tests_properties(wizard_scaled_144_e2e PROPERTIES COST 50 FIXTURES_REQUIRED api_standin)

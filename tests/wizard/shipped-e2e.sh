@@ -6,8 +6,8 @@
 # wizard test program then drives a whole install and a refused package request, and the whole
 # install once more from a folder holding planted libraries (below).
 # Wine creates sockets in the wineserver's process, so the programs need a wineserver of their own
-# inside the namespace: they run in a prefix of their own (<build>/shipped-wineprefix), whose server
-# starts there. The X display (DISPLAY) is the test harness's.
+# inside the namespace: they run in a prefix of their own (<build>/shipped-wineprefix, a fresh copy of
+# the build's ready prefix), whose server starts there, on an Xvfb display started there too.
 # Exit 77 (skipped, with the reason) where no namespace can be made; never passes without running.
 # usage: shipped-e2e.sh <test build folder> <shipped exe> <objdump> <product host name>...
 set -euo pipefail
@@ -43,8 +43,12 @@ getent hosts "${hosts[0]}" | grep -q '^127\.0\.0\.1' || { echo "shipped_e2e: the
 # A wineserver left from an earlier run would still sit in the outer network namespace.
 export WINEPREFIX="$build/shipped-wineprefix"
 wineserver -k >/dev/null 2>&1 || true
+bash "$root/scripts/wine-template.sh" --copy "$build" "$WINEPREFIX"
+# The test program's reports, for the run's list of slowest cases.
+rm -rf "$build/test-reports/shipped_e2e"
+export GTEST_OUTPUT="xml:Z:$build/test-reports/shipped_e2e/"
 stop_standin() { bash "$root/tools/api_standin/stop.sh" "$state/standin" >/dev/null 2>&1 || true; }
-source "$root/scripts/wine-session.sh" "$WINEPREFIX"
+source "$root/scripts/wine-session.sh" "$WINEPREFIX" xvfb
 trap 'stop_standin; wine_session_cleanup' EXIT
 
 bash "$root/tools/api_standin/make-certs.sh" "$state/standin/certs" "${hosts[@]}"
