@@ -41,7 +41,9 @@ std::wstring EnvironmentPath(const char* name);
 // timeout (the child is then ended).
 int RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, const wchar_t* environment = nullptr);
 
-// Polls a condition, pumping messages, until it is true or the time is up.
+// Polls a condition, pumping messages, until it is true or the time is up. Between polls it sleeps
+// until a message arrives or 20 ms pass, whichever comes first: a condition that a message makes true
+// is seen as soon as that message is handled.
 template <class Predicate>
 bool WaitFor(Predicate predicate, DWORD timeoutMs) {
   DWORD start = ::GetTickCount();
@@ -53,7 +55,8 @@ bool WaitFor(Predicate predicate, DWORD timeoutMs) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
-    ::Sleep(20);
+    if (predicate()) return true;
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Prints the slowest test cases of the last run of one or more test builds, from the GoogleTest
+reports that each entry leaves in <build>/test-reports/<entry>/.
+usage: slowest-tests.py [--since <epoch seconds>] <test build folder>...
+--since leaves out reports older than the run (of entries that it did not run)."""
+import glob
+import os
+import sys
+import xml.etree.ElementTree as ElementTree
+
+COUNT = 10
+
+
+def cases(build, since):
+    for report in glob.glob(os.path.join(build, "test-reports", "*", "*.xml")):
+        if os.path.getmtime(report) < since:
+            continue
+        entry = os.path.basename(os.path.dirname(report))
+        try:
+            root = ElementTree.parse(report).getroot()
+        except (ElementTree.ParseError, OSError):
+            print(f"slowest-tests: {report} cannot be read", file=sys.stderr)
+            continue
+        for case in root.iter("testcase"):
+            if case.get("result", "completed") == "skipped" or case.get("status") == "notrun":
+                continue
+            yield (float(case.get("time", "0")), os.path.basename(build), entry,
+                   f'{case.get("classname")}.{case.get("name")}')
+
+
+def main():
+    args = sys.argv[1:]
+    since = 0.0
+    if args[:1] == ["--since"]:
+        since = float(args[1])
+        args = args[2:]
+    found = sorted((c for build in args for c in cases(build, since)), reverse=True)
+    if not found:
+        print("slowest-tests: no GoogleTest reports found")
+        return
+    print(f"The {min(COUNT, len(found))} slowest test cases of this run:")
+    for seconds, build, entry, name in found[:COUNT]:
+        print(f"  {seconds:7.1f} s  {build:<7} {entry:<22} {name}")
+
+
+if __name__ == "__main__":
+    main()
