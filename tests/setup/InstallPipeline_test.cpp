@@ -72,7 +72,8 @@ class InstallPipelineTest : public ::testing::Test {
     bool ended = WaitFor([&] { return ::WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }, 120000);
     ::CloseHandle(worker);
     ASSERT_TRUE(ended);
-    WaitFor([] { return false; }, 300);
+    // Everything the worker posted is in this thread's queue by now.
+    WaitFor([] { return HIWORD(::GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE)) == 0; }, 2000);
   }
 
   // The steps as the window saw them, from the timer periods (300 / step ms).

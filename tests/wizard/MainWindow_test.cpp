@@ -232,7 +232,8 @@ TEST_F(MainWindowTest, EnterOnTheFinishedPageStartsTheClientAndEndsTheSetup) {
   HWND started = nullptr;
   PumpUntil([&] { return (started = ::FindWindowW(nullptr, L"岚鹊加速器")) != nullptr; }, 10000);
   if (started) ::PostMessageW(started, WM_CLOSE, 0, 0);
-  Pump(500);
+  // The client holds its folder while it runs.
+  PumpUntil([] { return ::FindWindowW(nullptr, L"岚鹊加速器") == nullptr; }, 5000);
   testing_support::RemoveTree(folder);
 }
 
