@@ -20,6 +20,10 @@ add_dependencies(${TOVIK_AREA_TARGET} tovik_file_holder)
 add_executable(tovik_service_standin ${PROJECT_SOURCE_DIR}/tests/support/programs/ServiceStandIn.cpp)
 target_link_options(tovik_service_standin PRIVATE -municode)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_service_standin)
-# The install worker's whole installs in an entry of their own, beside the rest of the area.
-tovik_area_part(setup_pipeline FILTER "InstallPipelineTest.*" COST 70)
+# The install worker's longest cases in entries of their own (updates over an earlier install, and
+# failing installs), beside the rest of the area.
+tovik_area_part(setup_pipeline_updates COST 45
+  FILTER "InstallPipelineTest.AnUpdate*:InstallPipelineTest.AProductProcess*:InstallPipelineTest.ASecondInstall*")
+tovik_area_part(setup_pipeline_failures COST 35
+  FILTER "InstallPipelineTest.EachFailure*:InstallPipelineTest.APackageWithout*")
 set(TOVIK_AREA_COST 30)
