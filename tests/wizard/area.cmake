@@ -46,7 +46,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   add_test(NAME shipped_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/shipped-e2e.sh ${CMAKE_BINARY_DIR}
            ${PROJECT_SOURCE_DIR}/out/TovikSetup.exe ${TOVIK_OBJDUMP} ${tovik_product_hosts})
   # It makes its own namespaces, prefix and display, so it needs no sandbox and shares nothing.
-  set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 COST 90
+  set_tests_properties(shipped_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${TOVIK_TEST_TIMEOUT} COST 90
     ENVIRONMENT "${TOVIK_TEST_ENVIRONMENT}")
 endif()
 
