@@ -16,7 +16,11 @@ jobs=${TOVIK_TEST_JOBS:-4}
 started=$(date +%s)
 
 # The ready prefixes first, one after the other: booting a prefix is the one step here that computes.
-for build in "${builds[@]}"; do bash "$here/wine-template.sh" "$build" >/dev/null; done
+# The reports of an earlier run (of entries that may since have been renamed) go.
+for build in "${builds[@]}"; do
+  bash "$here/wine-template.sh" "$build" >/dev/null
+  rm -rf "$build/test-reports"
+done
 
 run_build() {
   local build=$1
