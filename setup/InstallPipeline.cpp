@@ -84,6 +84,7 @@ void RunInstall(CMainWnd& wnd) {
   const std::wstring installFolder = wnd.SelectedFolder();
   // Start-up only asked the client, its tunnel and its service to end; a file they still hold
   // cannot be replaced. Whatever outlasts the wait makes the unpacking fail cleanly instead.
+  WaitForShutdownRequests(kProductStopTimeoutMs);
   WaitForProductToStop(kProductStopTimeoutMs);
   bool extracted = UnpackPackage(package.Handle(), packagePath, installFolder);
   package.Release();

@@ -1,14 +1,33 @@
 #include "setup/ProductShutdown.h"
 
+#include <process.h>
+
+#include <atomic>
+
+#include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
+#include "setup/Startup.h"
 
 #define LOG_SOURCE L".\\ProductShutdown.cpp"
 
 namespace {
 
 constexpr DWORD kPollIntervalMs = 100;
+// How long an ending program waits for start-up's requests to have been made.
+constexpr DWORD kRequestsJoinTimeoutMs = 10000;
+
+// The thread making start-up's requests, while there is one; read by the install worker.
+std::atomic<HANDLE> g_requestsThread{nullptr};
+
+unsigned __stdcall MakeShutdownRequests(void*) {
+  // ShellExecute may hand the start to shell extensions, which want COM on the calling thread.
+  CComInitializer com(COINIT_APARTMENTTHREADED);
+  StopProtectionService();
+  for (const wchar_t* image : ClientContract::kProductProcesses) KillProcessTree(image);
+  return 0;
+}
 
 std::wstring JoinNames(const std::vector<std::wstring>& names) {
   std::wstring joined;
@@ -20,6 +39,29 @@ std::wstring JoinNames(const std::vector<std::wstring>& names) {
 }
 
 }  // namespace
+
+CProductShutdownRequests::CProductShutdownRequests() {
+  g_requestsThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &MakeShutdownRequests, nullptr, 0, nullptr));
+  if (g_requestsThread.load()) return;
+  // Without a thread the requests are made here, as they always could be.
+  WRITE_LOG(L"startup: no thread for the product's shutdown (%u); asking on the window's thread",
+            static_cast<unsigned>(::GetLastError()));
+  MakeShutdownRequests(nullptr);
+}
+
+CProductShutdownRequests::~CProductShutdownRequests() {
+  if (!g_requestsThread) return;
+  WaitForShutdownRequests(kRequestsJoinTimeoutMs);
+  CScopedHandle thread(g_requestsThread.exchange(nullptr));
+}
+
+bool WaitForShutdownRequests(DWORD timeoutMs) {
+  HANDLE thread = g_requestsThread.load();
+  if (!thread || ::WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0) return true;
+  WRITE_LOG(L"startup: the product's shutdown requests were still being made after %u ms",
+            static_cast<unsigned>(timeoutMs));
+  return false;
+}
 
 std::vector<std::wstring> ProductStillRunning() {
   std::vector<std::wstring> running;

@@ -1,6 +1,7 @@
-// Waiting for the product that start-up asked to end. Start-up only starts "taskkill" and "sc" and
-// goes on; by the time the package is unpacked, a client file may still be held by a process that is
-// still ending, or by a service still stopping. The install waits for them, bounded.
+// Asking the product to end, and waiting for it. Start-up only starts "taskkill" and "sc", on a thread
+// of its own so that the window does not wait for the programs to start; by the time the package is
+// unpacked, a client file may still be held by a process that is still ending, or by a service still
+// stopping. The install waits for both, bounded.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +11,21 @@
 
 // What an install waits for at most before it unpacks.
 constexpr DWORD kProductStopTimeoutMs = 15000;
+
+// Start-up's requests to the product to end (stop and delete its service, end its processes), made
+// on a thread started by the constructor. The destructor waits for them to have been made (bounded),
+// so that no exit of the program cuts them off half-way. One at a time per process.
+class CProductShutdownRequests {
+ public:
+  CProductShutdownRequests();
+  ~CProductShutdownRequests();
+  CProductShutdownRequests(const CProductShutdownRequests&) = delete;
+  CProductShutdownRequests& operator=(const CProductShutdownRequests&) = delete;
+};
+
+// Waits until start-up's requests have been made; true at once when none are under way. False when
+// they were still being made after timeoutMs.
+bool WaitForShutdownRequests(DWORD timeoutMs);
 
 // The product's processes that are running and its service when it is active, by name.
 std::vector<std::wstring> ProductStillRunning();

@@ -10,6 +10,7 @@
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
+#include "setup/ProductShutdown.h"
 #include "ui/core/WindowManagerUI.h"
 
 std::wstring g_workDir;
@@ -94,9 +95,10 @@ int RunSetup(HINSTANCE instance, WizardRunner runWizard) {
   CComInitializer com(COINIT_APARTMENTTHREADED);
   if (!com.Succeeded()) return 0;
   SkinUI::CWindowManagerUI::SetModuleInstance(instance);
-  StopProtectionService();
+  // The service and the product's processes are asked to end on a thread of their own: the window
+  // need not wait for the system programs to start, and the install waits for them before it unpacks.
+  CProductShutdownRequests shutdown;
   if (!RegisterSkinFromResource()) return 0;
-  for (const wchar_t* image : ClientContract::kProductProcesses) KillProcessTree(image);
 
   CInstanceGuard guard(kInstanceSemaphoreName);
   if (guard.IsAlreadyRunning() && RaiseRunningWizard()) return 0;

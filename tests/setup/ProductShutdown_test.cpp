@@ -133,6 +133,22 @@ TEST_F(ProductShutdownTest, WaitsForTheServiceToFinishStoppingAndNotForAStoppedO
   EXPECT_FALSE(IsServiceActive(ClientContract::kServiceName));
 }
 
+// Start-up's requests, made on their own thread: the running service is stopped, the install's wait
+// for the requests returns once they are made, and with the object gone there is nothing left to wait
+// for. (Wine's taskkill knows no "/t", so the end of the client's process tree cannot be seen here.)
+TEST_F(ProductShutdownTest, StartUpsRequestsStopTheServiceFromTheirOwnThread) {
+  CTestService service(500);
+  ASSERT_TRUE(service.IsValid()) << ::GetLastError();
+  ASSERT_TRUE(service.Start());
+  {
+    CProductShutdownRequests requests;
+    EXPECT_TRUE(WaitForShutdownRequests(30000));
+    EXPECT_TRUE(testing_support::WaitFor([] { return !IsServiceActive(ClientContract::kServiceName); }, 15000));
+  }
+  EXPECT_TRUE(WaitForShutdownRequests(0));
+  EXPECT_FALSE(log.Contains(L"still being made")) << testing_support::WideToUtf8Text(log.Text());
+}
+
 TEST(IsProcessRunning, MatchesTheImageNameInAnyCase) {
   EXPECT_TRUE(IsProcessRunning(L"TOVIK_SETUP_TESTS.EXE"));
   EXPECT_FALSE(IsProcessRunning(L"tovik_setup_tests"));
