@@ -16,6 +16,7 @@
 #include "core/Md5.h"
 #include "core/PlainPaths.h"
 #include "core/SystemHelpers.h"
+#include "core/SystemLibraries.h"
 #include "core/TextUtils.h"
 #include "core/ServiceLock.h"
 #include "core/WriteLogFile.h"
@@ -58,6 +59,8 @@ NetManager* NetManager::Instance() {
 void NetManager::InitNetwork(const std::wstring& workDir) {
   if (m_networkReady) return;
   m_networkReady = true;
+  // libcurl's start loads the TLS stack by name: its libraries come from the system folder first.
+  PreloadTransferLibraries();
   CHttpClient::GlobalInitLibCurl();
   if (!EnsurePlainFolder(GetPackageCacheFolder(workDir))) WRITE_LOG_TEXT(L"缓存目录创建失败");
 }

@@ -100,11 +100,24 @@ HMODULE LoadSystemLibraryA(const char* fileName) {
   return LoadSystemLibrary(wide.c_str());
 }
 
-size_t PreloadSystemLibraries() {
+namespace {
+
+template <size_t N>
+size_t LoadForGood(const wchar_t* const (&names)[N]) {
   size_t loaded = 0;
-  for (const wchar_t* name : kIndirectSystemLibraries) {
+  for (const wchar_t* name : names) {
     // The reference is kept on purpose: the module must stay for whoever asks for it by name later.
     if (LoadSystemLibrary(name)) ++loaded;
   }
   return loaded;
 }
+
+}  // namespace
+
+size_t PreloadSystemLibraries() {
+  size_t loaded = LoadForGood(kWindowSystemLibraries);
+  if (!g_searchRestricted) loaded += PreloadTransferLibraries();
+  return loaded;
+}
+
+size_t PreloadTransferLibraries() { return LoadForGood(kTransferSystemLibraries); }

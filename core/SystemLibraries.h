@@ -6,13 +6,17 @@
 
 #include <windows.h>
 
-// Libraries that Windows' own libraries load by name on the program's behalf (visual styles, desktop
-// composition, crypto providers, shell helpers). Loaded from the system folder early, they are
-// already in the process when those libraries ask for them, so the name is never searched for.
-inline constexpr const wchar_t* kIndirectSystemLibraries[] = {
-    L"uxtheme.dll",  L"dwmapi.dll",  L"oleacc.dll",   L"propsys.dll", L"profapi.dll",
-    L"userenv.dll",  L"cryptbase.dll", L"cryptsp.dll", L"rsaenh.dll",  L"cryptnet.dll",
-    L"ncrypt.dll",   L"msasn1.dll",  L"sspicli.dll",  L"secur32.dll", L"schannel.dll",
+// Libraries that Windows' own libraries load by name on the program's behalf. Loaded from the system
+// folder before anyone asks, they are already in the process when those libraries ask for them, so
+// the name is never searched for. Those of the window (visual styles, desktop composition,
+// accessibility, shell helpers) load at start; those of the secure transfers (crypto providers, the
+// TLS and authentication stack) before the first transfer, since the window does not need them.
+inline constexpr const wchar_t* kWindowSystemLibraries[] = {
+    L"uxtheme.dll", L"dwmapi.dll", L"oleacc.dll", L"propsys.dll", L"profapi.dll", L"userenv.dll",
+};
+inline constexpr const wchar_t* kTransferSystemLibraries[] = {
+    L"cryptbase.dll", L"cryptsp.dll", L"rsaenh.dll",  L"cryptnet.dll", L"ncrypt.dll",
+    L"msasn1.dll",    L"sspicli.dll", L"secur32.dll", L"schannel.dll",
 };
 
 // Restricts the search of every later load by name to the system folder. Call it before anything else
@@ -33,6 +37,12 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName);
 // The same for an 8-bit (ASCII) name, as the delay-load helper hands it over.
 HMODULE LoadSystemLibraryA(const char* fileName);
 
-// Loads every library of kIndirectSystemLibraries from the system folder and keeps it loaded for the
-// life of the process. A library this Windows lacks is skipped. Returns how many are loaded.
+// Loads the libraries of kWindowSystemLibraries from the system folder and keeps them loaded for the
+// life of the process; on a Windows that cannot restrict the search (RestrictLibrarySearch false) also
+// those of kTransferSystemLibraries, since a later load by name there could still search the
+// program's folder. A library this Windows lacks is skipped. Returns how many were loaded.
 size_t PreloadSystemLibraries();
+
+// Loads the libraries of kTransferSystemLibraries the same way; called before the first transfer.
+// Loading one already loaded only takes another reference. Returns how many were loaded.
+size_t PreloadTransferLibraries();

@@ -9,6 +9,7 @@
 
 #include "core/ControlManager.h"
 #include "core/Md5.h"
+#include "core/NetManager.h"
 #include "core/PlainPaths.h"
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
@@ -61,6 +62,7 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
 
 void RunInstall(CMainWnd& wnd) {
   wnd.SetStep(1);
+  NetManager::Instance()->InitNetwork(g_workDir);
   CWindowMultiThreadManager* service = CWindowMultiThreadManager::Instance();
   service->SelectApiHost();
 

@@ -169,7 +169,8 @@ void CMainWnd::InitWizard() {
   ApplyLanguage(LanguageItem() == 0);
 
   DataManager::Instance()->SetClientInfo("100", 1, 1);
-  NetManager::Instance()->InitNetwork(g_workDir);
+  // The network (libcurl and the TLS stack it loads) starts on the install worker, not before the
+  // window shows.
   CWindowMultiThreadManager::Instance();
   ::CreateDirectoryW((g_workDir + L"cache").c_str(), nullptr);
   DataManager::Instance()->SetInnerIp(GetLocalIp());

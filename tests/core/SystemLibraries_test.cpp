@@ -141,17 +141,37 @@ TEST_F(PlantedLibraryTest, DelayLoadHookAnswersWithTheSystemFoldersCopyOnly) {
   EXPECT_FALSE(FileExists(m_marker));
 }
 
-TEST(PreloadSystemLibraries, LeavesEveryAvailableOneLoadedFromTheSystemFolder) {
+namespace {
+
+template <size_t N>
+size_t AvailableInSystemFolder(const wchar_t* const (&names)[N]) {
   size_t available = 0;
-  for (const wchar_t* name : kIndirectSystemLibraries)
+  for (const wchar_t* name : names)
     if (FileExists(GetSystemFolder() + L"\\" + name)) ++available;
-  EXPECT_EQ(available, PreloadSystemLibraries());
-  for (const wchar_t* name : kIndirectSystemLibraries) {
+  return available;
+}
+
+template <size_t N>
+void ExpectLoadedFromSystemFolder(const wchar_t* const (&names)[N]) {
+  for (const wchar_t* name : names) {
     if (!FileExists(GetSystemFolder() + L"\\" + name)) continue;
     HMODULE module = ::GetModuleHandleW(name);
     ASSERT_NE(nullptr, module) << testing_support::WideToUtf8Text(name);
     EXPECT_TRUE(IsFromSystemFolder(module)) << testing_support::WideToUtf8Text(name);
   }
+}
+
+}  // namespace
+
+// The window's libraries at start (and the transfers' too where the search cannot be restricted), the
+// transfers' before the first transfer; every one from the system folder.
+TEST(PreloadSystemLibraries, LeavesEveryAvailableOneLoadedFromTheSystemFolder) {
+  const size_t window = AvailableInSystemFolder(kWindowSystemLibraries);
+  const size_t transfer = AvailableInSystemFolder(kTransferSystemLibraries);
+  EXPECT_EQ(IsLibrarySearchRestricted() ? window : window + transfer, PreloadSystemLibraries());
+  ExpectLoadedFromSystemFolder(kWindowSystemLibraries);
+  EXPECT_EQ(transfer, PreloadTransferLibraries());
+  ExpectLoadedFromSystemFolder(kTransferSystemLibraries);
   // Both libraries that the window code of Windows asks for by name are among them.
   EXPECT_NE(nullptr, ::GetModuleHandleW(L"uxtheme.dll"));
   EXPECT_NE(nullptr, ::GetModuleHandleW(L"dwmapi.dll"));
