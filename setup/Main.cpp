@@ -8,6 +8,7 @@
 #include "core/WriteLogFile.h"
 #include "setup/MainWnd.h"
 #include "setup/Startup.h"
+#include "setup/StartupTiming.h"
 
 #define LOG_SOURCE L".\\Main.cpp"
 
@@ -35,6 +36,7 @@ void RunWizardWindow(HINSTANCE instance) {
   CMainWnd wizard(instance);
   if (!wizard.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0)) return;
   wizard.CenterOnOwner();
+  MarkStartup(EStartupPoint::kWindowCreated);
   wizard.RunModal();
 }
 
@@ -44,6 +46,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Before anything can load a library by name: the setup runs elevated from a folder anyone can
   // write to, and a library found there instead of in the system folder would run as administrator.
   RestrictLibrarySearch();
+  MarkStartup(EStartupPoint::kEntered);
   PreloadSystemLibraries();
+  MarkStartup(EStartupPoint::kLibrariesLoaded);
   return RunSetup(instance, &RunWizardWindow);
 }

@@ -52,6 +52,8 @@ class CMainWnd : public SkinUI::CWindowWnd,
   static constexpr int kProgressTimerId = 100;
   static constexpr UINT kProgressCompleteMessage = WM_USER + 1002;
   static constexpr UINT kQuitRequestMessage = WM_USER + 1003;
+  // Posted by the first layout: handled once the first page has been drawn.
+  static constexpr UINT kFirstPageDrawnMessage = WM_USER + 1004;
   static constexpr int kPageStart = 0, kPageCustom = 1, kPageProgress = 2, kPageFinished = 3;
   static constexpr int kWidth = 800, kShortHeight = 430, kTallHeight = 550;
   static constexpr int kBaseProgressPeriodMs = 300;

@@ -21,6 +21,7 @@
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
 #include "setup/Startup.h"
+#include "setup/StartupTiming.h"
 #include "setup/WizardTexts.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/ControlUI.h"
@@ -88,6 +89,10 @@ LRESULT CMainWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kQuitRequestMessage:
       ExitSetup();
+      return 0;
+    case kFirstPageDrawnMessage:
+      MarkStartup(EStartupPoint::kFirstPageDrawn);
+      LogStartupTiming();
       return 0;
     default:
       if (HandleDispatchMessage(message)) return 0;
@@ -213,6 +218,8 @@ void CMainWnd::FindControls() {
 void CMainWnd::OnNotification(TNotifyMsg& msg) {
   if (msg.type == L"windowinit") {
     InitWizard();
+    // The first layout runs inside the first paint; a posted message is handled after it.
+    PostMsg(kFirstPageDrawnMessage);
     return;
   }
   if (!msg.sender) return;

@@ -11,6 +11,7 @@
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
 #include "setup/ProductShutdown.h"
+#include "setup/StartupTiming.h"
 #include "ui/core/WindowManagerUI.h"
 
 std::wstring g_workDir;
@@ -98,6 +99,7 @@ int RunSetup(HINSTANCE instance, WizardRunner runWizard) {
   // The service and the product's processes are asked to end on a thread of their own: the window
   // need not wait for the system programs to start, and the install waits for them before it unpacks.
   CProductShutdownRequests shutdown;
+  MarkStartup(EStartupPoint::kShutdownRequested);
   if (!RegisterSkinFromResource()) return 0;
 
   CInstanceGuard guard(kInstanceSemaphoreName);

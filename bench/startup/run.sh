@@ -8,7 +8,10 @@
 # Also the shipped program's time at 150 % display scale (Wine's "LogPixels" 144, set in the prefix
 # only for those starts and restored after, also when the run is cut short).
 # Prints "BENCH startup ratio=<ours/minimal> ms=<ours> minimal_ms=<peer> system_programs_ms=<n>
-# ms_150=<ours at 150 %>".
+# ms_150=<ours at 150 %>", then "BENCH startup_split ..." with the program's own account of its time to
+# the first page (its "startup:" log line; medians of three more starts, each left running for a moment
+# after its window shows so that it can draw and write the line): loader_ms (the loader and the
+# imports), libraries_ms, system_programs_ms, skin_window_ms, layout_paint_ms, total_ms.
 set -euo pipefail
 bin=$TOVIK_BUILD_DIR/bin
 arch=$(basename "$TOVIK_BUILD_DIR")
@@ -40,5 +43,29 @@ ours150=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚�
 restore_scale
 line=$(timeout 200 wine "$bin/tovik_bench_startup_programs.exe" $runs </dev/null 2>/dev/null | tr -d '\r' || true)
 system=${line#ms=}
+# The program's own split, from the log it writes in the temporary folder of this prefix.
+log="$WINEPREFIX/drive_c/users/$(id -un)/Temp/tovikSetup/TovikSetup.log"
+rm -f "$log"
+for _ in 1 2 3; do
+  timeout 90 wine "$bin/tovik_bench_time_to_window.exe" "$(winpath "$shipped")" '安装向导-岚鹊加速器' 60000 1500 \
+    </dev/null >/dev/null 2>&1 || true
+done
+split=$(python3 - "$log" <<'PY'
+import re, statistics, sys
+try:
+    text = open(sys.argv[1], "rb").read().decode("utf-16", "replace")
+except OSError:
+    text = ""
+keys = ["total_ms", "loader_ms", "libraries_ms", "system_programs_ms", "skin_window_ms", "layout_paint_ms"]
+pattern = (r"startup: (\d+) ms to the first page \(loader (\d+), libraries (\d+), system programs (\d+), "
+           r"skin and window (\d+), layout and paint (\d+)\)")
+runs = [list(map(int, m)) for m in re.findall(pattern, text)]
+if runs:
+    print(" ".join(f"{k}={int(statistics.median(r[i] for r in runs))}" for i, k in enumerate(keys)) + f" runs={len(runs)}")
+else:
+    print("runs=0")
+PY
+)
 [ "$ours" -ge 0 ] && [ "$peer" -ge 0 ] || { echo "bench startup ($arch): a window did not show (ours=$ours minimal=$peer)" >&2; exit 1; }
 echo "BENCH startup arch=$arch ratio=$(python3 -c "print(round($ours / max($peer, 1), 3))") ms=$ours minimal_ms=$peer system_programs_ms=${system:--1} ms_150=$ours150"
+echo "BENCH startup_split arch=$arch $split"
