@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/ControlManager.h"
+#include "core/DataManager.h"
+#include "core/MachineFacts.h"
 #include "core/Md5.h"
 #include "core/NetManager.h"
 #include "core/PlainPaths.h"
@@ -63,6 +65,7 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
 void RunInstall(CMainWnd& wnd) {
   wnd.SetStep(1);
   NetManager::Instance()->InitNetwork(g_workDir);
+  DataManager::Instance()->SetInnerIp(GetLocalIp());
   CWindowMultiThreadManager* service = CWindowMultiThreadManager::Instance();
   service->SelectApiHost();
 

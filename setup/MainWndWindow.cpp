@@ -9,7 +9,6 @@
 
 #include "core/ControlManager.h"
 #include "core/DataManager.h"
-#include "core/MachineFacts.h"
 #include "core/NetManager.h"
 #include "core/SystemHelpers.h"
 #include "core/TextUtils.h"
@@ -174,11 +173,10 @@ void CMainWnd::InitWizard() {
   ApplyLanguage(LanguageItem() == 0);
 
   DataManager::Instance()->SetClientInfo("100", 1, 1);
-  // The network (libcurl and the TLS stack it loads) starts on the install worker, not before the
-  // window shows.
+  // The network (libcurl and the TLS stack it loads) and the machine's address (the IP helper) are
+  // looked at on the install worker, not while the first page is drawn.
   CWindowMultiThreadManager::Instance();
   ::CreateDirectoryW((g_workDir + L"cache").c_str(), nullptr);
-  DataManager::Instance()->SetInnerIp(GetLocalIp());
 }
 
 std::wstring CMainWnd::InitialFolder() const {
