@@ -34,7 +34,8 @@ if [ -n "$logpixels" ]; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1
 fi
 
-# GoogleTest writes a report a program run here (a script may run several); the run's summary reads them.
+# GoogleTest writes one report for each test program run here (a script may run several); the run's
+# summary of its slowest cases reads them.
 reports="$build/test-reports/$name"
 rm -rf "$reports"
 export GTEST_OUTPUT="xml:Z:$reports/"
