@@ -13,7 +13,6 @@ builds=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do builds+=("$(cd "$1" && pwd)"); shift; done
 [ $# -gt 0 ] && shift
 jobs=${TOVIK_TEST_JOBS:-4}
-started=$(date +%s)
 
 # The ready prefixes first, one after the other: booting a prefix is the one step here that computes.
 # The reports of an earlier run (of entries that may since have been renamed) go.
@@ -48,5 +47,5 @@ else
     [ "$result" -eq 0 ] || { status=1; echo "run-tests: FAILED in the $(basename "$build") build"; }
   done
 fi
-python3 "$here/slowest-tests.py" --since "$started" "${builds[@]}" || true
+python3 "$here/slowest-tests.py" "${builds[@]}" || true
 exit $status

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints the slowest test cases of the last run of one or more test builds, from the GoogleTest
-reports that each entry leaves in <build>/test-reports/<entry>/.
-usage: slowest-tests.py [--since <epoch seconds>] <test build folder>...
---since leaves out reports older than the run (of entries that it did not run)."""
+reports that each entry leaves in <build>/test-reports/<entry>/ (run-tests.sh removes those of earlier
+runs before it starts).
+usage: slowest-tests.py <test build folder>..."""
 import glob
 import os
 import sys
@@ -11,10 +11,8 @@ import xml.etree.ElementTree as ElementTree
 COUNT = 10
 
 
-def cases(build, since):
+def cases(build):
     for report in glob.glob(os.path.join(build, "test-reports", "*", "*.xml")):
-        if os.path.getmtime(report) < since:
-            continue
         entry = os.path.basename(os.path.dirname(report))
         try:
             root = ElementTree.parse(report).getroot()
@@ -29,12 +27,7 @@ def cases(build, since):
 
 
 def main():
-    args = sys.argv[1:]
-    since = 0.0
-    if args[:1] == ["--since"]:
-        since = float(args[1])
-        args = args[2:]
-    found = sorted((c for build in args for c in cases(build, since)), reverse=True)
+    found = sorted((c for build in sys.argv[1:] for c in cases(build)), reverse=True)
     if not found:
         print("slowest-tests: no GoogleTest reports found")
         return

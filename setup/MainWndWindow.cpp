@@ -173,10 +173,9 @@ void CMainWnd::InitWizard() {
   ApplyLanguage(LanguageItem() == 0);
 
   DataManager::Instance()->SetClientInfo("100", 1, 1);
-  // The network (libcurl and the TLS stack it loads) and the machine's address (the IP helper) are
-  // looked at on the install worker, not while the first page is drawn.
+  // The network (libcurl and the TLS stack it loads), the package cache folder and the machine's
+  // address (the IP helper) are set up on the install worker, not while the first page is drawn.
   CWindowMultiThreadManager::Instance();
-  ::CreateDirectoryW((g_workDir + L"cache").c_str(), nullptr);
 }
 
 std::wstring CMainWnd::InitialFolder() const {

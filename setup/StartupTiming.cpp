@@ -11,9 +11,12 @@
 namespace {
 
 constexpr int kPoints = static_cast<int>(EStartupPoint::kCount);
+// Where the loader phase starts: the process's creation, which is no marked point.
+constexpr EStartupPoint kProcessCreated = EStartupPoint::kCount;
 // Milliseconds since the process was created, per point; -1 while unmarked. Start-up runs on one
 // thread, but the line may be asked for from the window's.
 std::atomic<long long> g_marks[kPoints] = {-1, -1, -1, -1, -1};
+static_assert(kPoints == 5, "every point starts unmarked (-1)");
 std::atomic<bool> g_logged{false};
 
 long long FileTimeValue(const FILETIME& time) {
@@ -29,7 +32,7 @@ long long MillisecondsSinceCreation() {
 }
 
 unsigned Between(EStartupPoint from, EStartupPoint to) {
-  const long long start = from == EStartupPoint::kCount ? 0 : g_marks[static_cast<int>(from)].load();
+  const long long start = from == kProcessCreated ? 0 : g_marks[static_cast<int>(from)].load();
   const long long end = g_marks[static_cast<int>(to)].load();
   return start < 0 || end < start ? 0u : static_cast<unsigned>(end - start);
 }
@@ -49,7 +52,7 @@ void LogStartupTiming() {
   using P = EStartupPoint;
   WRITE_LOG(L"startup: %u ms to the first page (loader %u, libraries %u, system programs %u, skin and window %u, "
             L"layout and paint %u)",
-            Between(P::kCount, P::kFirstPageDrawn), Between(P::kCount, P::kEntered),
+            Between(kProcessCreated, P::kFirstPageDrawn), Between(kProcessCreated, P::kEntered),
             Between(P::kEntered, P::kLibrariesLoaded), Between(P::kLibrariesLoaded, P::kShutdownRequested),
             Between(P::kShutdownRequested, P::kWindowCreated), Between(P::kWindowCreated, P::kFirstPageDrawn));
 }

@@ -15,6 +15,7 @@ enum class EStartupPoint {
 // Notes the time of a point; a point already marked keeps its first time.
 void MarkStartup(EStartupPoint point);
 
-// Writes the start-up line once, when kEntered and kFirstPageDrawn are marked: "startup: <total> ms to the first page (loader
-// <n>, libraries <n>, system programs <n>, skin and window <n>, layout and paint <n>)".
+// Writes the start-up line once, when kEntered and kFirstPageDrawn are marked: "startup: <total> ms to
+// the first page (loader <n>, libraries <n>, system programs <n>, skin and window <n>, layout and
+// paint <n>)".
 void LogStartupTiming();

@@ -54,15 +54,15 @@ endif()
 # program reads when it starts), an entry a scale, each in a sandbox whose prefix has that scale and
 # whose display is large enough for the 200 % window; at 150 % also a whole install end to end and
 # the refused request. Screenshots go to <build>/screenshots-scaled.
+function(tovik_scaled_test name dpi filter cost)
+  tovik_sandboxed_test(${name} SCREEN 2560x1600x24 LOGPIXELS ${dpi}
+    ENVIRONMENT "TOVIK_TEST_DPI=${dpi}" "TOVIK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots-scaled"
+    COMMAND $<TARGET_FILE:${TOVIK_AREA_TARGET}> --gtest_color=no "--gtest_filter=${filter}")
+  set_tests_properties(${name} PROPERTIES COST ${cost})
+endfunction()
 foreach(dpi 96 120 144 192)
-  set(scaled_environment "TOVIK_TEST_DPI=${dpi}" "TOVIK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots-scaled")
-  tovik_sandboxed_test(wizard_scaled_${dpi} SCREEN 2560x1600x24 LOGPIXELS ${dpi} ENVIRONMENT ${scaled_environment}
-    COMMAND $<TARGET_FILE:${TOVIK_AREA_TARGET}> --gtest_color=no
-            "--gtest_filter=ScaledWizardTest.*:MessageBoxTest.AtTheDisplayScale*")
-  set_tests_properties(wizard_scaled_${dpi} PROPERTIES COST 40)
+  tovik_scaled_test(wizard_scaled_${dpi} ${dpi} "ScaledWizardTest.*:MessageBoxTest.AtTheDisplayScale*" 40)
 endforeach()
-tovik_sandboxed_test(wizard_scaled_144_e2e SCREEN 2560x1600x24 LOGPIXELS 144
-  ENVIRONMENT "TOVIK_TEST_DPI=144" "TOVIK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots-scaled"
-  COMMAND $<TARGET_FILE:${TOVIK_AREA_TARGET}> --gtest_color=no
-          "--gtest_filter=EndToEndTest.CustomInstallFromStartPageToTheStartedClient:EndToEndTest.Refused*")
-set_tests_properties(wizard_scaled_144_e2e PROPERTIES COST 50 FIXTURES_REQUIRED api_standin)
+tovik_scaled_test(wizard_scaled_144_e2e 144
+  "EndToEndTest.CustomInstallFromStartPageToTheStartedClient:EndToEndTest.Refused*" 50)
+set_tests_properties(wizard_scaled_144_e2e PROPERTIES FIXTURES_REQUIRED api_standin)
