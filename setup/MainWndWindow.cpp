@@ -19,6 +19,7 @@
 #include "setup/InstallRecords.h"
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
+#include "setup/ProductShutdown.h"
 #include "setup/Startup.h"
 #include "setup/StartupTiming.h"
 #include "setup/WizardTexts.h"
@@ -92,6 +93,8 @@ LRESULT CMainWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kFirstPageDrawnMessage:
       MarkStartup(EStartupPoint::kFirstPageDrawn);
       LogStartupTiming();
+      // Only now: the system programs' starts would otherwise compete with the first page.
+      StartShutdownRequests();
       return 0;
     default:
       if (HandleDispatchMessage(message)) return 0;

@@ -18,7 +18,10 @@ constexpr DWORD kPollIntervalMs = 100;
 // How long an ending program waits for start-up's requests to have been made.
 constexpr DWORD kRequestsJoinTimeoutMs = 10000;
 
-// The thread making start-up's requests, while there is one; read by the install worker.
+// Whether start-up's requests are armed, and the thread making them once started; the thread is read
+// by the install worker and the destructor, started from the window's thread.
+CCriticalSection g_requestsLock;
+bool g_requestsArmed = false;
 std::atomic<HANDLE> g_requestsThread{nullptr};
 
 unsigned __stdcall MakeShutdownRequests(void*) {
@@ -41,21 +44,31 @@ std::wstring JoinNames(const std::vector<std::wstring>& names) {
 }  // namespace
 
 CProductShutdownRequests::CProductShutdownRequests() {
+  CAutoLock hold(g_requestsLock);
+  g_requestsArmed = true;
+}
+
+CProductShutdownRequests::~CProductShutdownRequests() {
+  WaitForShutdownRequests(kRequestsJoinTimeoutMs);
+  CAutoLock hold(g_requestsLock);
+  g_requestsArmed = false;
+  CScopedHandle thread(g_requestsThread.exchange(nullptr));
+}
+
+void StartShutdownRequests() {
+  CAutoLock hold(g_requestsLock);
+  if (!g_requestsArmed) return;
+  g_requestsArmed = false;
   g_requestsThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &MakeShutdownRequests, nullptr, 0, nullptr));
   if (g_requestsThread.load()) return;
   // Without a thread the requests are made here, as they always could be.
-  WRITE_LOG(L"startup: no thread for the product's shutdown (%u); asking on the window's thread",
+  WRITE_LOG(L"startup: no thread for the product's shutdown (%u); asking on this thread",
             static_cast<unsigned>(::GetLastError()));
   MakeShutdownRequests(nullptr);
 }
 
-CProductShutdownRequests::~CProductShutdownRequests() {
-  if (!g_requestsThread) return;
-  WaitForShutdownRequests(kRequestsJoinTimeoutMs);
-  CScopedHandle thread(g_requestsThread.exchange(nullptr));
-}
-
 bool WaitForShutdownRequests(DWORD timeoutMs) {
+  StartShutdownRequests();
   HANDLE thread = g_requestsThread.load();
   if (!thread || ::WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0) return true;
   WRITE_LOG(L"startup: the product's shutdown requests were still being made after %u ms",

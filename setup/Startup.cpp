@@ -96,8 +96,9 @@ int RunSetup(HINSTANCE instance, WizardRunner runWizard) {
   CComInitializer com(COINIT_APARTMENTTHREADED);
   if (!com.Succeeded()) return 0;
   SkinUI::CWindowManagerUI::SetModuleInstance(instance);
-  // The service and the product's processes are asked to end on a thread of their own: the window
-  // need not wait for the system programs to start, and the install waits for them before it unpacks.
+  // The service and the product's processes are asked to end on a thread of their own, started once
+  // the first page is drawn: the window need not wait for the system programs to start, and the
+  // install waits for them before it unpacks.
   CProductShutdownRequests shutdown;
   MarkStartup(EStartupPoint::kShutdownRequested);
   if (!RegisterSkinFromResource()) return 0;

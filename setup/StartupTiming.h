@@ -6,7 +6,7 @@
 enum class EStartupPoint {
   kEntered,            // the program's code runs (the loader and the imports before it)
   kLibrariesLoaded,    // the search restricted and the window's libraries loaded
-  kShutdownRequested,  // the product's service and processes asked to end
+  kShutdownRequested,  // the requests to end the product's service and processes armed (made later)
   kWindowCreated,      // the skin registered, the window and its controls made
   kFirstPageDrawn,     // the first page laid out and drawn
   kCount

@@ -21,25 +21,33 @@ shipped=$TOVIK_SOURCE_DIR/out/TovikSetup.exe
 [ "$arch" = i686 ] || shipped=$bin/TovikSetup.exe
 winpath() { echo "Z:${1//\//\\}"; }
 
-# Milliseconds until the program's window with the given title shows, or -1. Bounded twice: the
-# helper gives up after 60 s, and the helper itself is ended after 90 s.
+# Milliseconds until the program's window with the given title shows, or -1; the program is ended
+# after it has been left running for the optional linger ms. Bounded twice: the helper gives up after
+# 60 s, and the helper itself is ended after 90 s. The answer goes through a file, not a pipe: a program the measured one started (a system program
+# it had just asked for when it was ended) may keep its inherited output open for long.
 time_to_window() {
-  local line
-  line=$(timeout 90 wine "$bin/tovik_bench_time_to_window.exe" "$(winpath "$1")" "$2" 60000 </dev/null 2>/dev/null | tr -d '\r' || true)
+  local line out
+  out=$(mktemp)
+  timeout 90 wine "$bin/tovik_bench_time_to_window.exe" "$(winpath "$1")" "$2" 60000 "${3:-0}" </dev/null >"$out" 2>/dev/null || true
+  line=$(tr -d '\r' <"$out")
+  rm -f "$out"
   case "$line" in
     ms=*) echo "${line#ms=}" ;;
     *) echo -1 ;;
   esac
 }
+# The wizard is left running this long after its window shows: it asks the product to end once its
+# first page is drawn, and those system programs should finish before it is ended and started again.
+linger=1500
 median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
-ours=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器'; sleep 1; done | median)
+ours=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器' $linger; done | median)
 peer=$(for _ in $(seq $runs); do time_to_window "$bin/tovik_bench_minimal_window.exe" minimal; done | median)
 desktop='HKCU\Control Panel\Desktop'
 restore_scale() { wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || true; }
 trap restore_scale EXIT
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-ours150=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器'; sleep 1; done | median)
+ours150=$(for _ in $(seq $runs); do time_to_window "$shipped" '安装向导-岚鹊加速器' $linger; done | median)
 restore_scale
 line=$(timeout 200 wine "$bin/tovik_bench_startup_programs.exe" $runs </dev/null 2>/dev/null | tr -d '\r' || true)
 system=${line#ms=}

@@ -133,19 +133,30 @@ TEST_F(ProductShutdownTest, WaitsForTheServiceToFinishStoppingAndNotForAStoppedO
   EXPECT_FALSE(IsServiceActive(ClientContract::kServiceName));
 }
 
-// Start-up's requests, made on their own thread: the running service is stopped, the install's wait
-// for the requests returns once they are made, and with the object gone there is nothing left to wait
-// for. (Wine's taskkill knows no "/t", so the end of the client's process tree cannot be seen here.)
+// Start-up's requests, made on their own thread once started: armed, they ask nothing yet; whichever
+// comes first of the start (the first page drawn), the install's wait and the program's end makes
+// them, so the running service is stopped in every case; with the object gone there is nothing left
+// to wait for. (Wine's taskkill knows no "/t", so the end of the client's process tree cannot be
+// seen here.)
 TEST_F(ProductShutdownTest, StartUpsRequestsStopTheServiceFromTheirOwnThread) {
-  CTestService service(500);
-  ASSERT_TRUE(service.IsValid()) << ::GetLastError();
-  ASSERT_TRUE(service.Start());
-  {
-    CProductShutdownRequests requests;
-    EXPECT_TRUE(WaitForShutdownRequests(30000));
+  enum class EBy { kStart, kInstallWait, kEnd };
+  for (EBy by : {EBy::kStart, EBy::kInstallWait, EBy::kEnd}) {
+    SCOPED_TRACE(static_cast<int>(by));
+    CTestService service(500);
+    ASSERT_TRUE(service.IsValid()) << ::GetLastError();
+    ASSERT_TRUE(service.Start());
+    {
+      CProductShutdownRequests requests;
+      EXPECT_TRUE(IsServiceActive(ClientContract::kServiceName)) << "asked before being started";
+      if (by == EBy::kStart) StartShutdownRequests();
+      if (by != EBy::kEnd) {
+        EXPECT_TRUE(WaitForShutdownRequests(30000));
+      }
+    }
     EXPECT_TRUE(testing_support::WaitFor([] { return !IsServiceActive(ClientContract::kServiceName); }, 15000));
+    EXPECT_TRUE(WaitForShutdownRequests(0));
+    StartShutdownRequests();  // nothing armed: nothing asked again
   }
-  EXPECT_TRUE(WaitForShutdownRequests(0));
   EXPECT_FALSE(log.Contains(L"still being made")) << testing_support::WideToUtf8Text(log.Text());
 }
 

@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "core/ScopedHandle.h"
+#include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
@@ -243,6 +245,41 @@ class ShippedEndToEndTest : public EndToEndTest {
 };
 
 }  // namespace
+
+// The product's service, running when the setup starts, is stopped and deleted while the wizard
+// waits on its first page: start-up asks for that once the page is drawn, not only when it ends.
+TEST_F(EndToEndTest, StopsAndDeletesTheProductsServiceWhileTheFirstPageShows) {
+  CScopedServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  ASSERT_TRUE(manager.IsValid()) << ::GetLastError();
+  const std::wstring binary = L"\"" + testing_support::TestProgramFolder() + L"tovik_service_standin.exe\" 0";
+  {
+    CScopedServiceHandle service(::CreateServiceW(manager.Get(), kServiceName, kServiceName, SERVICE_ALL_ACCESS,
+                                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                                  binary.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service.IsValid()) << ::GetLastError();
+    ASSERT_TRUE(::StartServiceW(service.Get(), 0, nullptr)) << ::GetLastError();
+    ASSERT_TRUE(WaitFor([] { return IsServiceActive(kServiceName); }, 15000));
+  }  // no handle of ours keeps a deleted service registered
+  CSetupProcess setup("pkg=client");
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  const auto gone = [&] {
+    CScopedServiceHandle service(::OpenServiceW(manager.Get(), kServiceName, SERVICE_QUERY_STATUS));
+    return !service.IsValid() && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+  };
+  EXPECT_TRUE(WaitFor(gone, 20000)) << "the service is still registered";
+  EXPECT_FALSE(IsServiceActive(kServiceName));
+  EXPECT_EQ(-1, setup.WaitForExit(0)) << "the setup ended instead of waiting on its first page";
+  EXPECT_TRUE(::IsWindowVisible(wizard));
+  // Whatever happened above, no service of the product's name is left for the next test.
+  CScopedServiceHandle left(::OpenServiceW(manager.Get(), kServiceName, SERVICE_ALL_ACCESS));
+  if (left.IsValid()) {
+    SERVICE_STATUS status;
+    ::ControlService(left.Get(), SERVICE_CONTROL_STOP, &status);
+    ::DeleteService(left.Get());
+  }
+}
 
 TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
   CSetupProcess setup("pkg=client");

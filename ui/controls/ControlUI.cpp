@@ -574,8 +574,10 @@ void CControlUI::SetBackImage(const wchar_t* text) {
   if (m_backImage.text == text && m_backImage.image) return;
   m_backImage.Clear();
   m_backImage.text = text;
-  bool resolved = DrawImageRecord(nullptr, m_backImage);
-  if (m_float && m_fixedSize.cx == 0 && m_fixedSize.cy == 0 && resolved && m_backImage.image) {
+  // Only a floating control that takes its size from the picture needs it decoded now; any other
+  // decodes it when first drawn, so that pages not yet shown cost nothing at start.
+  const bool sizedByImage = m_float && m_fixedSize.cx == 0 && m_fixedSize.cy == 0;
+  if (sizedByImage && DrawImageRecord(nullptr, m_backImage) && m_backImage.image) {
     m_fixedSize = SIZE{Unscaled(m_backImage.image->width), Unscaled(m_backImage.image->height)};
   }
   Invalidate();
