@@ -181,6 +181,10 @@ bool AskAutomaticConfiguration(const std::string& url, const TUserSettings& sett
   ::WinHttpSetTimeouts(session.Get(), kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs);
   std::wstring scriptUrl = Utf8ToWide(settings.autoConfigUrl);
   WINHTTP_AUTOPROXY_OPTIONS options{};
+  // The script is code from wherever the settings point, and this process is elevated: it runs in
+  // Windows' own proxy service, never here. Where that service cannot run it, there is no answer and
+  // the manual settings apply.
+  options.dwFlags = WINHTTP_AUTOPROXY_RUN_OUTPROCESS_ONLY;
   if (settings.autoDetect) {
     options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
     options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
@@ -189,14 +193,12 @@ bool AskAutomaticConfiguration(const std::string& url, const TUserSettings& sett
     options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
     options.lpszAutoConfigUrl = scriptUrl.c_str();
   }
-  std::wstring target = Utf8ToWide(url);
+  // The script's server may ask for a logon: it gets none. This process holds the administrator's
+  // logon, and whoever can set the user's Internet settings can name any server.
+  options.fAutoLogonIfChallenged = FALSE;
+  std::wstring target = Utf8ToWide(CSystemProxy::ScriptQueryUrl(url));
   WINHTTP_PROXY_INFO info{};
   BOOL ok = ::WinHttpGetProxyForUrl(session.Get(), target.c_str(), &options, &info);
-  // Sending the user's logon to the script's server only when it asks for it, as Windows advises.
-  if (!ok && ::GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE) {
-    options.fAutoLogonIfChallenged = TRUE;
-    ok = ::WinHttpGetProxyForUrl(session.Get(), target.c_str(), &options, &info);
-  }
   CScopedGlobalString proxy(info.lpszProxy);
   CScopedGlobalString bypass(info.lpszProxyBypass);
   if (!ok) return false;
@@ -241,6 +243,15 @@ TProxyChoice CSystemProxy::ForUrl(const std::string& url) {
   }
   if (settings.proxy.empty() || Bypasses(settings.bypass, url)) return choice;
   return Proxied(PickProxy(settings.proxy, scheme));
+}
+
+std::string CSystemProxy::ScriptQueryUrl(const std::string& url) {
+  TUrlParts parts = SplitUrl(url);
+  if (parts.scheme.empty()) parts.scheme = "https";
+  std::string host = parts.host.find(':') == std::string::npos ? parts.host : "[" + parts.host + "]";
+  const char* defaultPort = parts.scheme == "http" ? "80" : "443";
+  std::string port = parts.port == defaultPort ? std::string() : ":" + parts.port;
+  return parts.scheme + "://" + host + port + "/";
 }
 
 std::string CSystemProxy::EnvironmentProxy() {

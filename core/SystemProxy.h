@@ -1,6 +1,6 @@
 // The proxy the current user's Internet settings name for a URL, found as Windows' own HTTP stack
 // finds it: an automatic configuration (a script's address or automatic detection) is asked per
-// URL through WinHTTP; when it cannot be had, or none is set, the manual proxy applies with its
+// server through WinHTTP, the script run by Windows' proxy service rather than in this process; when it cannot be had, or none is set, the manual proxy applies with its
 // bypass list. libcurl's own proxy environment variables win over all of this when one is set.
 //
 // Every WinHTTP call of the program is in this unit's .cpp.
@@ -23,6 +23,11 @@ class CSystemProxy {
  public:
   // The choice for one URL. Never fails: settings that cannot be read or understood give kDirect.
   static TProxyChoice ForUrl(const std::string& url);
+
+  // What the automatic configuration script is asked about for url: its scheme, host and a port
+  // other than the scheme's default, with the path "/" ("https://host:8443/"). The script's author
+  // learns which server is reached, never the path, query or credentials of the request.
+  static std::string ScriptQueryUrl(const std::string& url);
 
   // The value of the first of https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY that is set and not
   // empty, as libcurl reads them for an HTTPS transfer; empty when none is.

@@ -87,11 +87,16 @@ TEST(ProxiedTransfers, ManualProxyCarriesProbeRequestAndDownloadAndTheBypassList
   EXPECT_TRUE(untrusted.Saw(kApiHost + Port(api_standin::Get().rogue)));
 }
 
-TEST(ProxiedTransfers, AutomaticConfigurationScriptCarriesTheNamesItSendsThroughTheProxy) {
-  TSettings script;
-  script.autoConfigUrl = Utf8ToWide(api_standin::PlainUrl() + "/proxy.pac?proxy=" + proxy_test::ProxyAddress() +
-                                    "&domain=.proxy.test");
-  CInternetSettings settings(script);
+// The script is asked about each server only, so the transfers to it (the request's path, the
+// package's file) reach the recording proxy; asked about whole request URLs, this script would send
+// them to a dead proxy and the request and download would fail.
+TEST(ProxiedTransfers, AutomaticConfigurationScriptAskedAboutServersCarriesTheirTransfersThroughTheProxy) {
+  proxy_test::CScriptServer script(
+      proxy_test::ServerOnlyScript(".proxy.test", proxy_test::ProxyAddress(), proxy_test::DeadProxyAddress()));
+  ASSERT_TRUE(script.Listening());
+  TSettings automatic;
+  automatic.autoConfigUrl = Utf8ToWide(script.Url());
+  CInternetSettings settings(automatic);
   ASSERT_TRUE(settings.Applied());
   if (CSystemProxy::ForUrl(StandinUrlAt(kApiHost)).source != TProxyChoice::Source::kProxy)
     GTEST_SKIP() << "this Wine's WinHTTP gave no answer from the automatic configuration script";

@@ -1,8 +1,11 @@
+#include <winsock2.h>
+
 #include "tests/proxy/ProxyTestSupport.h"
 
 #include <json/json.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "setup/RegistryKey.h"
 #include "tests/core/support/ApiStandin.h"
@@ -156,6 +159,111 @@ bool CTunnelRecord::SawHost(const std::string& host) const {
   for (const std::string& tunnel : Tunnels())
     if (tunnel.compare(0, host.size() + 1, host + ":") == 0) return true;
   return false;
+}
+
+std::string ServerOnlyScript(const std::string& domain, const std::string& liveProxy, const std::string& deadProxy) {
+  return "function FindProxyForURL(url, host) {\n"
+         "  if (!dnsDomainIs(host, \"" + domain + "\")) return \"DIRECT\";\n"
+         "  var rest = url.substring(url.indexOf(\"://\") + 3);\n"
+         "  if (rest.indexOf(\"/\") == rest.length - 1) return \"PROXY " + liveProxy + "\";\n"
+         "  return \"PROXY " + deadProxy + "\";\n"
+         "}\n";
+}
+
+namespace {
+
+// Polled so that the serving thread notices the end of the test without a closed socket to fail on.
+constexpr long kPollMicroseconds = 100000;
+constexpr size_t kMostHeaderBytes = 64 * 1024;
+
+bool HasHeader(const std::string& head, const std::string& name) {
+  std::string lower = head;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower.find("\r\n" + name + ":") != std::string::npos;
+}
+
+void SendAll(SOCKET connection, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    int n = ::send(connection, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+CScriptServer::CScriptServer(std::string script, bool challenge)
+    : m_script(std::move(script)), m_challenge(challenge), m_listener(INVALID_SOCKET) {
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::closesocket(listener);
+    return;
+  }
+  m_listener = listener;
+  m_port = ntohs(address.sin_port);
+  m_thread.Reset(::CreateThread(nullptr, 0, &CScriptServer::Serve, this, 0, nullptr));
+}
+
+CScriptServer::~CScriptServer() {
+  ::InterlockedExchange(&m_stop, 1);
+  if (m_thread) ::WaitForSingleObject(m_thread.Get(), INFINITE);
+  if (m_listener != INVALID_SOCKET) ::closesocket(m_listener);
+  ::WSACleanup();
+}
+
+std::string CScriptServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/proxy.pac"; }
+
+std::vector<CScriptServer::TRequest> CScriptServer::Requests() const {
+  CAutoLock lock(m_lock);
+  return m_requests;
+}
+
+DWORD WINAPI CScriptServer::Serve(void* self) {
+  auto* server = static_cast<CScriptServer*>(self);
+  while (!::InterlockedCompareExchange(&server->m_stop, 0, 0)) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(server->m_listener, &ready);
+    timeval wait{0, kPollMicroseconds};
+    if (::select(0, &ready, nullptr, nullptr, &wait) != 1) continue;
+    SOCKET connection = ::accept(server->m_listener, nullptr, nullptr);
+    if (connection == INVALID_SOCKET) continue;
+    server->Answer(connection);
+    ::shutdown(connection, SD_SEND);
+    ::closesocket(connection);
+  }
+  return 0;
+}
+
+void CScriptServer::Answer(UINT_PTR connection) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMostHeaderBytes) {
+    int n = ::recv(connection, buffer, sizeof buffer, 0);
+    if (n <= 0) return;
+    head.append(buffer, static_cast<size_t>(n));
+  }
+  {
+    CAutoLock lock(m_lock);
+    m_requests.push_back({head.substr(0, head.find("\r\n")), HasHeader(head, "authorization")});
+  }
+  if (m_challenge) {
+    SendAll(connection,
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nWWW-Authenticate: NTLM\r\n"
+            "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
+                          std::to_string(m_script.size()) + "\r\nConnection: close\r\n\r\n" + m_script);
 }
 
 }  // namespace proxy_test

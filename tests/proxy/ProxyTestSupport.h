@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ScopedHandle.h"
+
 namespace proxy_test {
 
 // Host names that only the test proxy resolves (to the stand-in's loopback address), so that a
@@ -63,6 +65,47 @@ class CTunnelRecord {
 
  private:
   size_t m_start = 0;
+};
+
+// An automatic configuration script that tells whether it was asked about a server or about a
+// request: for hosts ending in domain it names liveProxy when the URL it is given is a server's
+// root ("https://host[:port]/") and deadProxy when the URL has anything after that first "/"
+// (a path, a query); other hosts go direct. A script asked with whole request URLs thus sends
+// those requests to deadProxy.
+std::string ServerOnlyScript(const std::string& domain, const std::string& liveProxy, const std::string& deadProxy);
+
+// Serves one automatic configuration script over plain HTTP on loopback from a thread of this test
+// program, and records each request for it. With challenge set it answers every request with 401
+// and a request for a Windows logon (Negotiate, NTLM) instead of the script.
+class CScriptServer {
+ public:
+  struct TRequest {
+    std::string requestLine;
+    bool carriedLogon = false;  // an Authorization header came with it
+  };
+
+  explicit CScriptServer(std::string script, bool challenge = false);
+  ~CScriptServer();
+  CScriptServer(const CScriptServer&) = delete;
+  CScriptServer& operator=(const CScriptServer&) = delete;
+
+  bool Listening() const { return m_thread.IsValid(); }
+  // "http://127.0.0.1:<port>/proxy.pac"
+  std::string Url() const;
+  std::vector<TRequest> Requests() const;
+
+ private:
+  static DWORD WINAPI Serve(void* self);
+  void Answer(UINT_PTR connection);
+
+  std::string m_script;
+  bool m_challenge;
+  UINT_PTR m_listener;
+  int m_port = 0;
+  volatile LONG m_stop = 0;
+  mutable CCriticalSection m_lock;
+  std::vector<TRequest> m_requests;
+  CScopedHandle m_thread;
 };
 
 }  // namespace proxy_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <winhttp.h>
+
 #include "core/ControlManager.h"
 #include "core/DataManager.h"
 #include "core/HttpClient.h"
@@ -17,6 +20,7 @@
 
 using log_capture::CLogCapture;
 using proxy_test::CInternetSettings;
+using proxy_test::CScriptServer;
 using proxy_test::CTunnelRecord;
 using proxy_test::kApiHost;
 using proxy_test::kPackageHost;
@@ -56,6 +60,27 @@ class CEnvironmentVariable {
 };
 
 std::string ApiUrl(const std::string& switches = std::string()) { return StandinUrlAt(kApiHost, switches); }
+
+// The script's answer for url asked straight through WinHTTP, as the setup asked before it kept the
+// request's path and query to itself: the proxy list, or "DIRECT", or "(no answer)".
+std::string AskScriptAbout(const std::string& scriptUrl, const std::string& url) {
+  HINTERNET session =
+      ::WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session) return "(no answer)";
+  std::wstring script = Wide(scriptUrl);
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+  options.lpszAutoConfigUrl = script.c_str();
+  WINHTTP_PROXY_INFO info{};
+  std::string answer = "(no answer)";
+  if (::WinHttpGetProxyForUrl(session, Wide(url).c_str(), &options, &info))
+    answer = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy ? WideToUtf8(info.lpszProxy)
+                                                                                     : "DIRECT";
+  if (info.lpszProxy) ::GlobalFree(info.lpszProxy);
+  if (info.lpszProxyBypass) ::GlobalFree(info.lpszProxyBypass);
+  ::WinHttpCloseHandle(session);
+  return answer;
+}
 
 }  // namespace
 
@@ -112,6 +137,24 @@ TEST(Bypasses, FollowsTheListAndNeverProxiesLoopback) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.bypassed, CSystemProxy::Bypasses(c.list, c.url)) << "'" << c.list << "' " << c.url;
+}
+
+TEST(ScriptQueryUrl, KeepsSchemeHostAndAnOtherThanDefaultPortOnly) {
+  struct Case {
+    const char* url;
+    const char* expected;
+  } cases[] = {
+      {"https://api.example.com/wpapi/version/getClientZipUrl?ts=1", "https://api.example.com/"},
+      {"https://API.Example.com:8443/files/pkg.zip", "https://api.example.com:8443/"},
+      {"https://api.example.com:443/files/pkg.zip", "https://api.example.com/"},
+      {"https://user:secret@api.example.com/x#part", "https://api.example.com/"},
+      {"https://api.example.com?ts=1", "https://api.example.com/"},
+      {"https://api.example.com#part", "https://api.example.com/"},
+      {"https://[fe80::1]:8443/x?y", "https://[fe80::1]:8443/"},
+      {"http://pkg.example.com:80/x", "http://pkg.example.com/"},
+      {"http://pkg.example.com:443/x", "http://pkg.example.com:443/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, CSystemProxy::ScriptQueryUrl(c.url)) << c.url;
 }
 
 TEST(SystemProxyForUrl, FollowsTheManualSettingsOfTheUser) {
@@ -171,4 +214,51 @@ TEST(SystemProxyForUrl, AProxyEnvironmentVariableWins) {
   CTunnelRecord record;
   EXPECT_TRUE(NetManager::Instance()->CheckHost(ApiUrl()));
   EXPECT_TRUE(record.SawHost(kApiHost));
+}
+
+// The script names a dead proxy for any URL with a path or query: it is asked about the server only,
+// and so names the live one whatever the request. Wine has no proxy service and runs the script in
+// this process whatever the setup asks for; on Windows the script would be fetched and run by the
+// WinHTTP proxy service, which no test here can tell from the outside.
+TEST(SystemProxyForUrl, TheScriptIsAskedAboutTheServerNeverTheRequest) {
+  CScriptServer script(proxy_test::ServerOnlyScript(".proxy.test", ProxyAddress(), proxy_test::DeadProxyAddress()));
+  ASSERT_TRUE(script.Listening());
+  TSettings automatic;
+  automatic.autoConfigUrl = Wide(script.Url());
+  CInternetSettings settings(automatic);
+  ASSERT_TRUE(settings.Applied());
+  const std::string base = StandinUrlAt(kApiHost);
+  // Without this the test could pass with a script that ignores the URL.
+  ASSERT_EQ(proxy_test::DeadProxyAddress(), AskScriptAbout(script.Url(), base + "/wpapi/version/getClientZipUrl"));
+  ASSERT_EQ(ProxyAddress(), AskScriptAbout(script.Url(), base + "/"));
+
+  for (const std::string& url : {base, base + "/", base + "/wpapi/version/getClientZipUrl?ts=1&sign=x",
+                                 base + "?ts=1", StandinUrlAt(kPackageHost) + "/files/pkg.zip",
+                                 "https://user:secret@" + std::string(kApiHost) + ":1/x"}) {
+    TProxyChoice choice = CSystemProxy::ForUrl(url);
+    EXPECT_EQ(Source::kProxy, choice.source) << url;
+    EXPECT_EQ(ProxyAddress(), choice.proxy) << url;
+  }
+  EXPECT_FALSE(script.Requests().empty());
+}
+
+// A script server that asks for a Windows logon gets none, and the manual proxy applies. Wine's
+// WinHTTP takes any answer but 200 as no script and never logs on to a script's server, whatever
+// the setup allows, so under Wine this holds with the old retry too; on Windows the retry sent the
+// administrator's logon in an Authorization header, which the record would show.
+TEST(SystemProxyForUrl, AScriptServerAskingForALogonGetsNoneAndTheManualProxyApplies) {
+  CScriptServer script(proxy_test::ServerOnlyScript(".proxy.test", "127.0.0.1:1", "127.0.0.1:1"), true);
+  ASSERT_TRUE(script.Listening());
+  TSettings settings;
+  settings.autoConfigUrl = Wide(script.Url());
+  settings.proxy = Wide(ProxyAddress());
+  CInternetSettings applied(settings);
+  ASSERT_TRUE(applied.Applied());
+  TProxyChoice choice = CSystemProxy::ForUrl(ApiUrl());
+  EXPECT_EQ(Source::kProxy, choice.source);
+  EXPECT_EQ(ProxyAddress(), choice.proxy);
+  std::vector<CScriptServer::TRequest> requests = script.Requests();
+  EXPECT_FALSE(requests.empty()) << "the script was never asked for";
+  for (const CScriptServer::TRequest& request : requests)
+    EXPECT_FALSE(request.carriedLogon) << request.requestLine;
 }
