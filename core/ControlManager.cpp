@@ -10,6 +10,9 @@
 #include "core/HttpClient.h"
 #include "core/JsonReply.h"
 #include "core/Md5.h"
+#include "core/PrivateFolder.h"
+#include "core/ScopedHandle.h"
+#include "core/SystemHelpers.h"
 #include "core/NetManager.h"
 #include "core/ServerCertificate.h"
 #include "core/TextUtils.h"
@@ -133,6 +136,38 @@ bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std
 }
 
 std::wstring GetPackageCacheFolder(const std::wstring& workDir) { return workDir + L"cache"; }
+
+namespace {
+
+// Removes what the folder holds, each entry as what it is (a link as the link).
+void EmptyFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  CScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                      nullptr, 0));
+  if (!find) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") RemoveDirectoryTree(folder + L"\\" + name);
+  } while (::FindNextFileW(find.Get(), &found));
+}
+
+}  // namespace
+
+bool OpenPackageCacheFolder(const std::wstring& workDir) {
+  static CPrivateFolder cache;
+  static CCriticalSection lock;
+  CAutoLock hold(lock);
+  const std::wstring folder = GetPackageCacheFolder(workDir);
+  if (cache.IsOpen() && _wcsicmp(cache.Path().c_str(), folder.c_str()) == 0) return true;
+  const bool opened = cache.Open(folder);
+  if (!cache.Note().empty()) WRITE_LOG(L"cache folder: %s", cache.Note().c_str());
+  if (!opened) return false;
+  if (!cache.MadeNew() && !cache.RightsHold()) {
+    WRITE_LOG(L"cache folder: the volume of %s keeps no access rights; earlier packages are not used", folder.c_str());
+    EmptyFolder(folder);
+  }
+  return true;
+}
 
 std::wstring GetPackageCachePath(const std::wstring& workDir, const std::string& url) {
   return GetPackageCacheFolder(workDir) + L"\\" + MakePackageFileName(url);

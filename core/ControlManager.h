@@ -32,6 +32,13 @@ class CWindowMultiThreadManager {
 
 // The package cache folder for a working folder (which ends with a backslash): "<work>cache".
 std::wstring GetPackageCacheFolder(const std::wstring& workDir);
+
+// Opens the package cache folder of the working folder as a private folder (see CPrivateFolder) and
+// holds it until the program ends; a package is only ever verified and unpacked from there. On a
+// volume that keeps no access rights, the packages an earlier run left in it are deleted: anybody may
+// have changed them. True when the folder is held (at once when it already was); false, with one log
+// line, when it cannot be had.
+bool OpenPackageCacheFolder(const std::wstring& workDir);
 // Where the package of a URL is kept: "<work>cache\<safe file name of the URL>".
 std::wstring GetPackageCachePath(const std::wstring& workDir, const std::string& url);
 // True for an existing regular file (a folder never counts as a cached package).

@@ -62,7 +62,7 @@ void NetManager::InitNetwork(const std::wstring& workDir) {
   // libcurl's start loads the TLS stack by name: its libraries come from the system folder first.
   PreloadTransferLibraries();
   CHttpClient::GlobalInitLibCurl();
-  if (!EnsurePlainFolder(GetPackageCacheFolder(workDir))) WRITE_LOG_TEXT(L"缓存目录创建失败");
+  if (!OpenPackageCacheFolder(workDir)) WRITE_LOG_TEXT(L"缓存目录创建失败");
 }
 
 bool NetManager::CheckHost(const std::string& baseUrl) {

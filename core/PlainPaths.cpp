@@ -15,11 +15,13 @@ void RemoveEntry(const std::wstring& path, DWORD attributes) {
     ::DeleteFileW(path.c_str());
 }
 
-// What was opened is checked too: a name can be swapped for a link between a look and an open.
+// What was opened is checked too: a name can be swapped for a link between a look and an open. A
+// second hard link would be a name for the same file elsewhere, placed there by whoever made it.
 bool HandleIsPlainFile(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!::GetFileInformationByHandle(file, &info)) return false;
-  return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+         info.nNumberOfLinks <= 1;
 }
 
 FILE* StreamFromHandle(HANDLE file, int flags, const char* mode) {
@@ -62,17 +64,18 @@ bool EnsurePlainFolder(const std::wstring& folder) {
 
 FILE* CreatePlainFileForWriting(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  DWORD disposition = CREATE_ALWAYS;
+  DWORD disposition = OPEN_ALWAYS;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     RemoveEntry(path, attributes);
     // Anything planted again after the removal makes this fail instead of being used.
     disposition = CREATE_NEW;
   }
-  // A plain file is truncated in place (even one that others hold open and that cannot be deleted);
-  // a folder at the name is no file to write.
+  // A plain file is truncated in place (even one that others hold open and that cannot be deleted),
+  // but only once what was opened has been checked: opening to truncate would empty a file reached
+  // through a hard link first. A folder at the name is no file to write.
   HANDLE file = OpenNoFollow(path, GENERIC_WRITE, disposition);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  if (!HandleIsPlainFile(file)) {
+  if (!HandleIsPlainFile(file) || !::SetEndOfFile(file)) {
     ::CloseHandle(file);
     return nullptr;
   }
@@ -95,4 +98,26 @@ FILE* OpenPlainFileForAppending(const std::wstring& path) {
     RemoveEntry(path, ::GetFileAttributesW(path.c_str()));
   }
   return nullptr;
+}
+
+bool ClearForPlainFile(const std::wstring& path) {
+  HANDLE file = OpenNoFollow(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    // Another program may hold the file without sharing it: a plain entry is then left to the write.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  } else {
+    const bool plain = HandleIsPlainFile(file);
+    ::CloseHandle(file);
+    if (plain) return true;
+  }
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  // A plain folder is no file to write, and is not removed.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  RemoveEntry(path, attributes);
+  return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

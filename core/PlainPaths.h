@@ -16,11 +16,18 @@ bool IsReparsePoint(const std::wstring& path);
 // for instance because a file stands there.
 bool EnsurePlainFolder(const std::wstring& folder);
 
-// An empty plain file at `path`, opened for writing: a plain file there is truncated, a reparse
-// point there is removed (the link only) and the file then created only if nothing came back in
-// between; a folder there fails. The result is a C stream ("wb"), or null. The caller closes it.
+// An empty plain file at `path`, opened for writing: a plain file there is opened, checked and then
+// truncated, a reparse point there is removed (the link only) and the file then created only if
+// nothing came back in between; a folder, or a file with a second hard link, fails. The result is a C
+// stream ("wb"), or null. The caller closes it.
 FILE* CreatePlainFileForWriting(const std::wstring& path);
 
 // The plain file at `path`, opened for appending (created when missing); a reparse point standing at
-// that name is removed and a plain file made instead. A C stream ("ab"), or null.
+// that name is removed and a plain file made instead; a file with a second hard link fails. A C
+// stream ("ab"), or null.
 FILE* OpenPlainFileForAppending(const std::wstring& path);
+
+// Makes the name free for a plain file written by name (an .ini file through the profile functions):
+// a link there, or a name that is one of several hard links to a file, is removed (only that name).
+// True when afterwards nothing or a plain file with no other name stands at `path`.
+bool ClearForPlainFile(const std::wstring& path);

@@ -101,29 +101,71 @@ bool PathExists(const std::wstring& path) {
   return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
 }
 
-bool RemoveDirectoryTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  CScopedFind find(::FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                      nullptr, 0));
-  if (find) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring child = path + L"\\" + name;
-      DWORD attributes = entry.dwFileAttributes;
-      if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(child.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-      // A junction is deleted as the link it is; recursing would empty the folder it points to.
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveDirectoryTree(child);
-      else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        ::RemoveDirectoryW(child.c_str());
-      else
-        ::DeleteFileW(child.c_str());
-    } while (::FindNextFileW(find.Get(), &entry));
+namespace {
+
+// Marks an open entry for deletion: the entry itself, so a link goes as the link. Read-only is taken
+// off first, as a user deleting the folder would.
+bool DeleteOpenEntry(HANDLE entry, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) ? (attributes & ~FILE_ATTRIBUTE_READONLY)
+                                                                    : FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
   }
-  find.Reset();
-  return ::RemoveDirectoryW(path.c_str()) || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
+
+bool RemoveEntry(const std::wstring& path);
+
+// The names in an open folder, read through a handle of its own: the folder cannot be renamed while
+// `held` is open, so the name still leads to it.
+bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
+  CScopedFile list(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!list) return false;
+  alignas(8) BYTE buffer[16 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;; kind = FileFullDirectoryInfo) {
+    if (!::GetFileInformationByHandleEx(list.Get(), kind, buffer, sizeof(buffer)))
+      return ::GetLastError() == ERROR_NO_MORE_FILES;
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
+      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") names.push_back(name);
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+}
+
+// Judged by the entry opened, never by its name or a listing: a junction or symbolic link is deleted
+// as the link, and a real folder is held open without sharing deletion while it is emptied, so that
+// nobody can swap it for a link half-way.
+bool RemoveEntry(const std::wstring& path) {
+  CScopedFile entry(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!entry) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!::GetFileInformationByHandle(entry.Get(), &info)) return false;
+  const DWORD attributes = info.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::vector<std::wstring> names;
+    ListFolder(path, names);
+    for (const std::wstring& name : names) RemoveEntry(path + L"\\" + name);
+  }
+  const bool marked = DeleteOpenEntry(entry.Get(), attributes);
+  entry.Reset();
+  return marked && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+bool RemoveDirectoryTree(const std::wstring& path) { return RemoveEntry(path); }
 
 bool IsProcessRunning(const std::wstring& imageName) {
   CScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

@@ -25,8 +25,9 @@ bool CreateDirectoryTree(const std::wstring& path);
 // True for an existing file or folder; false for an empty path.
 bool PathExists(const std::wstring& path);
 
-// Deletes a folder with everything in it, read-only files included. Links to other folders (junctions,
-// symbolic links) are removed without touching what they point to. True when the folder is gone.
+// Deletes a folder with everything in it, read-only files included. Every entry is judged by what was
+// opened at its name, never followed: a junction or symbolic link (also one at `path` itself) is
+// removed as the link, without touching what it points to. True when nothing is left at `path`.
 bool RemoveDirectoryTree(const std::wstring& path);
 
 // True while a process with this image name ("tvgate.exe", any case) runs in any session this

@@ -1,7 +1,11 @@
 #include "core/WriteLogFile.h"
 
 #include "core/PlainPaths.h"
+#include "core/ScopedHandle.h"
 
+#include <io.h>
+
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -40,21 +44,22 @@ CWriteLogFile::CWriteLogFile() = default;
 CWriteLogFile::~CWriteLogFile() = default;
 
 void CWriteLogFile::SetLogFile(const std::wstring& path, int maxSizeKB) {
-  unsigned size = static_cast<unsigned>(GetLogFileSize(path));
-  if (size == 0 || size > static_cast<unsigned>(maxSizeKB) * 1024u) ::DeleteFileW(path.c_str());
+  if (static_cast<unsigned>(GetLogFileSize(path)) > static_cast<unsigned>(maxSizeKB) * 1024u) {
+    // Emptied through the checked file itself, never deleted or truncated by name.
+    std::unique_ptr<FILE, FileCloser> emptied(CreatePlainFileForWriting(path));
+  }
   CAutoLock lock(m_lock);
   m_path = path;
   m_maxSizeKB = maxSizeKB;
 }
 
 int CWriteLogFile::GetLogFileSize(const std::wstring& path) {
-  CAutoLock lock(m_lock);
-  FILE* raw = _wfopen(path.c_str(), L"r");
-  if (!raw) return 0;
-  std::unique_ptr<FILE, FileCloser> file(raw);
-  if (fseek(raw, 0, SEEK_END) != 0) return 0;
-  long length = ftell(raw);
-  return length < 0 ? 0 : static_cast<int>(length);
+  // The entry itself: a link at the log's name is no log, and its target's size says nothing.
+  CScopedFile file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return 0;
+  return size.QuadPart > INT_MAX ? INT_MAX : static_cast<int>(size.QuadPart);
 }
 
 std::wstring CWriteLogFile::GetPath() {
@@ -67,14 +72,16 @@ void CWriteLogFile::AppendLine(const wchar_t* source, int line, WriteBody&& writ
   if (!m_enabled) return;
   CAutoLock lock(m_lock);
   try {
-    if (static_cast<unsigned>(GetLogFileSize(m_path)) > static_cast<unsigned>(m_maxSizeKB) * 1024u)
-      ::DeleteFileW(m_path.c_str());
     // The log lives in the user's temporary folder: a link planted at its name is replaced, not
-    // written through.
+    // written through, and a full log is started anew through the file opened and checked here.
     FILE* raw = OpenPlainFileForAppending(m_path);
     if (!raw) return;
     std::unique_ptr<FILE, FileCloser> file(raw);
-    if (fseek(raw, 0, SEEK_END) == 0 && ftell(raw) == 0) WriteUnits(raw, kBom, 1);
+    if (fseek(raw, 0, SEEK_END) != 0) return;
+    if (static_cast<unsigned long>(ftell(raw)) > static_cast<unsigned long>(m_maxSizeKB) * 1024ul &&
+        (_chsize(_fileno(raw), 0) != 0 || fseek(raw, 0, SEEK_END) != 0))
+      return;
+    if (ftell(raw) == 0) WriteUnits(raw, kBom, 1);
     std::wstring prefix = LinePrefix(source ? source : L"", line);
     WriteUnits(raw, prefix.data(), prefix.size());
     writeBody(raw);

@@ -76,11 +76,11 @@ void RunInstall(CMainWnd& wnd) {
     return;
   }
   const std::wstring packagePath = GetPackageCachePath(g_workDir, fileUrl);
-  EnsurePlainFolder(GetPackageCacheFolder(g_workDir));
-  // The cache folder can be written by unelevated programs: from the digest check until the
-  // unpacking has ended, the package is held open so that nobody can change or swap it.
+  // Only a package this setup wrote into its private cache folder is verified and unpacked; from the
+  // digest check until the unpacking has ended it is also held open, so that nobody can change it.
   CHeldPackage package;
-  if (!service->DownloadPackage(packagePath, fileUrl, fileMd5) || !package.OpenVerified(packagePath, fileMd5)) {
+  if (!OpenPackageCacheFolder(g_workDir) || !service->DownloadPackage(packagePath, fileUrl, fileMd5) ||
+      !package.OpenVerified(packagePath, fileMd5)) {
     FailInstall(wnd, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
     return;
   }
@@ -115,8 +115,9 @@ bool CHeldPackage::OpenVerified(const std::wstring& path, const std::string& exp
                                  nullptr));
   if (!file) return false;
   BY_HANDLE_FILE_INFORMATION info = {};
+  // A second hard link would be a name for the package outside the private folder.
   if (!::GetFileInformationByHandle(file.Get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || info.nNumberOfLinks > 1)
     return false;
   CMd5Context digest;
   std::vector<char> chunk(kDigestChunk);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/PlainPaths.h"
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "setup/RegistryKey.h"
@@ -17,6 +18,8 @@ constexpr size_t kFolderCapacity = 1023;
 
 bool WriteSetupRecord(const std::wstring& installFolder, const std::wstring& setupPath) {
   std::wstring file = installFolder + L"\\" + ClientContract::kSetupRecordFile;
+  // The profile functions write by name and would write through a link: none may stand there.
+  if (!ClearForPlainFile(file)) return false;
   return ::WritePrivateProfileStringW(ClientContract::kSetupRecordSection, ClientContract::kSetupRecordPackPath,
                                       setupPath.c_str(), file.c_str()) != FALSE;
 }
@@ -30,6 +33,7 @@ std::wstring GetRunningProgramPath() {
 }
 
 bool WriteClientConfigValue(const std::wstring& configPath, const wchar_t* key, const wchar_t* value) {
+  if (!ClearForPlainFile(configPath)) return false;
   return ::WritePrivateProfileStringW(ClientContract::kClientConfigSection, key, value, configPath.c_str()) != FALSE;
 }
 

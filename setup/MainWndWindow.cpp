@@ -436,7 +436,7 @@ void CMainWnd::ApplyLanguage(bool simplified) {
 void CMainWnd::SaveLanguage() {
   const wchar_t* code = WizardTexts::LanguageCode(LanguageItem() == 0);
   DataManager::Instance()->SetLang(WideToAnsi(code));
-  ::WritePrivateProfileStringW(L"config", L"lang", code, (m_selectedFolder + L"\\local.cfg").c_str());
+  WriteClientConfigValue(m_selectedFolder + L"\\" + ClientContract::kClientConfigFile, L"lang", code);
 }
 
 // The language list's current item; item 0 is simplified Chinese.

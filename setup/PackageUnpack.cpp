@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "archive/ZipExtractor.h"
+#include "core/PrivateFolder.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
@@ -68,6 +69,7 @@ bool CPackageUnpack::PrepareStaging() {
               static_cast<unsigned>(::GetLastError()));
     return false;
   }
+  LockInstallFolder();
   if (!ClearLeftoverStaging() || !::CreateDirectoryW(m_staging.c_str(), nullptr)) {
     WRITE_LOG(L"install: cannot make the staging folder %s (error %u)", m_staging.c_str(),
               static_cast<unsigned>(::GetLastError()));
@@ -76,6 +78,22 @@ bool CPackageUnpack::PrepareStaging() {
   m_stagingMade = true;
   ::SetFileAttributesW(m_staging.c_str(), FILE_ATTRIBUTE_HIDDEN);
   return true;
+}
+
+// The logon task starts the client from here with the highest rights: only the administrators may
+// change what the folder holds, whatever the folder inherited where the user chose it. Set before
+// anything is unpacked, so that all the setup makes in it inherits the same rights. A folder whose
+// rights cannot be set (a volume that keeps none) is still installed into.
+void CPackageUnpack::LockInstallFolder() {
+  CScopedFile folder = OpenFolderNoFollow(m_installFolder, READ_CONTROL | WRITE_DAC);
+  if (!folder || !IsPlainFolder(folder.Get())) {
+    WRITE_LOG(L"install: the install folder %s cannot be opened as a plain folder (error %u); its rights stay as they are",
+              m_installFolder.c_str(), static_cast<unsigned>(::GetLastError()));
+    return;
+  }
+  if (!LockFolder(folder.Get(), EFolderReaders::kUsers))
+    WRITE_LOG(L"install: the rights of the install folder %s cannot be set (error %u)", m_installFolder.c_str(),
+              static_cast<unsigned>(::GetLastError()));
 }
 
 bool CPackageUnpack::CheckStagedItems(const std::wstring& packageName) {

@@ -41,6 +41,7 @@ class CPackageUnpack {
  private:
   bool ClearLeftoverStaging();
   bool PrepareStaging();
+  void LockInstallFolder();
   bool CheckStagedItems(const std::wstring& packageName);
   void RemoveFoldersMade();
 

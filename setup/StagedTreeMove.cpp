@@ -38,6 +38,30 @@ bool ListFolder(const std::wstring& folder, std::vector<TStagedEntry>& entries) 
   return true;
 }
 
+enum class EEntryKind { kMissing, kFile, kFolder, kLink, kUnknown };
+
+// What stands at the path, judged by the entry opened there: a junction or symbolic link is a link,
+// never what it points to.
+EEntryKind EntryKindAt(const std::wstring& path) {
+  CScopedFile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  BY_HANDLE_FILE_INFORMATION info = {};
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (entry && ::GetFileInformationByHandle(entry.Get(), &info)) {
+    attributes = info.dwFileAttributes;
+  } else if (!entry) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return EEntryKind::kMissing;
+    // A file another program holds without sharing can still be looked at, though not opened; the
+    // look does not follow a link either.
+    if (error == ERROR_SHARING_VIOLATION) attributes = ::GetFileAttributesW(path.c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EEntryKind::kUnknown;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EEntryKind::kLink;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EEntryKind::kFolder : EEntryKind::kFile;
+}
+
 class CTreeMover {
  public:
   CTreeMover(const std::wstring& staged, const std::wstring& target, const std::wstring& backup)
@@ -75,13 +99,13 @@ class CTreeMover {
 
   bool MoveEntry(const std::wstring& relative, bool stagedIsFolder) {
     const std::wstring staged = m_staged + L"\\" + relative, target = m_target + L"\\" + relative;
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return Fail(L"cannot look at", target);
-      return Rename(staged, target);
-    }
-    bool targetIsFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const EEntryKind kind = EntryKindAt(target);
+    if (kind == EEntryKind::kMissing) return Rename(staged, target);
+    if (kind == EEntryKind::kUnknown) return Fail(L"cannot look at", target);
+    // A link where the package puts an entry is moved aside as the link (and put back as one on undo);
+    // descending through it would move the package's files into wherever it points.
+    if (kind == EEntryKind::kLink) return MoveAside(relative, target) && Rename(staged, target);
+    bool targetIsFolder = kind == EEntryKind::kFolder;
     if (stagedIsFolder != targetIsFolder) {
       ::SetLastError(ERROR_ALREADY_EXISTS);
       return Fail(targetIsFolder ? L"a folder stands where the package has a file:" : L"a file stands where the package has a folder:",

@@ -1,7 +1,8 @@
 // Puts a finished staging folder in place. Every entry of the staged folder goes to the same relative
 // path in the target folder; both are on one volume, so each step is a rename and no file is ever
-// half there. A folder the target lacks moves as a whole; an older file of the same path first moves
-// aside into a backup folder. Entries go in name order, folder by folder. When a step fails, every
+// half there. A folder the target lacks moves as a whole; an older file of the same path, or a link
+// (junction, symbolic link) standing at it, first moves aside into a backup folder: a link is never
+// followed. Entries go in name order, folder by folder. When a step fails, every
 // step made so far is undone in reverse order.
 #pragma once
 

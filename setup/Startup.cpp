@@ -14,6 +14,8 @@
 #include "setup/StartupTiming.h"
 #include "ui/core/WindowManagerUI.h"
 
+#define LOG_SOURCE L".\\Startup.cpp"
+
 std::wstring g_workDir;
 
 CInstanceGuard::CInstanceGuard(const char* name) {
@@ -35,25 +37,30 @@ void CInstanceGuard::Close() {
   m_semaphore = nullptr;
 }
 
-std::wstring ChooseWorkDir(const std::wstring& tempPath, const std::wstring& programFolder) {
+std::wstring ChooseWorkDir(const std::wstring& tempPath, const std::wstring& programFolder, CPrivateFolder& held) {
   if (tempPath.empty()) return programFolder;
   std::wstring folder = tempPath;
   if (folder.back() != L'\\') folder += L'\\';
   folder += kWorkDirName;
-  folder += L'\\';
-  // The folder is kept whether it was just created or already there; only a folder that can
-  // neither be found nor made sends the log to the program's own folder. Other programs of the user
-  // can change the temporary folder: a link planted at this name is replaced by a plain folder.
-  if (EnsurePlainFolder(folder.substr(0, folder.size() - 1))) return folder;
+  // The temporary folder is the user's: whatever another program of theirs left at this name (a link,
+  // a folder they can change) is replaced by a folder only the administrators can change, held open
+  // so that it cannot be renamed or replaced while the setup runs.
+  if (held.Open(folder)) return folder + L'\\';
   return programFolder;
 }
 
 void InitWorkDirAndLog(const wchar_t* logFileName) {
+  // Held until the program ends.
+  static CPrivateFolder workFolder;
   wchar_t tempPath[260] = {};
   DWORD length = ::GetTempPathW(260, tempPath);
   std::wstring temp = (length == 0 || length >= 260) ? std::wstring() : std::wstring(tempPath, length);
-  g_workDir = ChooseWorkDir(temp, GetModuleDirectory(nullptr));
+  g_workDir = ChooseWorkDir(temp, GetModuleDirectory(nullptr), workFolder);
   g_logFile.SetLogFile(g_workDir + logFileName, kLogSizeLimitKB);
+  if (!workFolder.Note().empty()) WRITE_LOG(L"working folder: %s", workFolder.Note().c_str());
+  if (workFolder.IsOpen() && !workFolder.RightsHold())
+    WRITE_LOG(L"working folder: the volume of %s keeps no access rights; other users may change it",
+              workFolder.Path().c_str());
 }
 
 void StopProtectionService() {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/PrivateFolder.h"
+
 // The working folder (log file and package cache); ends with a backslash once start-up has set it.
 extern std::wstring g_workDir;
 
@@ -37,10 +39,12 @@ class CInstanceGuard {
 };
 
 // The working folder for a temporary path as GetTempPathW gave it (empty when it failed): the
-// "tovikSetup" folder below it when that exists or can be created, otherwise the program's folder.
-std::wstring ChooseWorkDir(const std::wstring& tempPath, const std::wstring& programFolder);
+// "tovikSetup" folder below it, opened into `held` as a private folder (one this setup made before
+// and nobody changed since, or one made anew; see CPrivateFolder), otherwise the program's folder.
+std::wstring ChooseWorkDir(const std::wstring& tempPath, const std::wstring& programFolder, CPrivateFolder& held);
 
-// Sets g_workDir and gives g_logFile its path and size limit.
+// Sets g_workDir, holding the folder open until the program ends, and gives g_logFile its path and
+// size limit.
 void InitWorkDirAndLog(const wchar_t* logFileName);
 
 // Stops and deletes the product's protection service without waiting for either command.

@@ -22,41 +22,6 @@ struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
 
-// A reparse point at `link` leading to `target`: a mount point (junction) for a folder, a symbolic
-// link for a file, set with FSCTL_SET_REPARSE_POINT as a planting program would. Wine 8 can make
-// neither (no CreateSymbolicLinkW, FSCTL_SET_REPARSE_POINT refused) and follows Unix symbolic links in
-// its drives without showing them as reparse points, so under Wine these tests skip; on Windows they
-// run.
-bool MakeLink(const std::wstring& link, const std::wstring& target, bool folder) {
-  if (folder ? !::CreateDirectoryW(link.c_str(), nullptr) : !testing_support::WriteFileBytes(link, "")) return false;
-  HANDLE handle = ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const std::wstring substitute = L"\\?" L"?\\" + target;  // \??\ written so no trigraph is read
-  const std::wstring print = target;
-  const size_t names = (substitute.size() + print.size() + 2) * sizeof(wchar_t);
-  // Tag, data length, reserved; then the names' offsets and lengths, and for a symbolic link its flags.
-  const size_t header = 8 + 8 + (folder ? 0 : 4);
-  std::vector<BYTE> buffer(header + names, 0);
-  auto put16 = [&](size_t at, size_t value) { buffer[at] = BYTE(value); buffer[at + 1] = BYTE(value >> 8); };
-  const DWORD tag = folder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
-  memcpy(buffer.data(), &tag, 4);
-  put16(4, buffer.size() - 8);
-  put16(8, 0);
-  put16(10, substitute.size() * sizeof(wchar_t));
-  put16(12, (substitute.size() + 1) * sizeof(wchar_t));
-  put16(14, print.size() * sizeof(wchar_t));
-  memcpy(buffer.data() + header, substitute.c_str(), substitute.size() * sizeof(wchar_t));
-  memcpy(buffer.data() + header + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(), print.size() * sizeof(wchar_t));
-  DWORD returned = 0;
-  const BOOL set = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                     nullptr, 0, &returned, nullptr);
-  ::CloseHandle(handle);
-  return set && IsReparsePoint(link);
-}
-
-#define MAKE_LINK_OR_SKIP(link, target, folder) \
-  if (!MakeLink(link, target, folder)) GTEST_SKIP() << "this system cannot make reparse points (Wine 8 cannot)"
 
 std::string WriteThrough(FILE* stream, const std::string& text) {
   std::unique_ptr<FILE, FileCloser> file(stream);
@@ -144,7 +109,8 @@ TEST(PlainPaths, TheWorkingFolderIsNeverALink) {
   const std::wstring victim = temp / L"elsewhere";
   ASSERT_TRUE(::CreateDirectoryW(victim.c_str(), nullptr));
   MAKE_LINK_OR_SKIP(temp / L"tovikSetup", victim, true);
-  EXPECT_EQ(temp.Path() + L"\\tovikSetup\\", ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\"));
+  CPrivateFolder held;
+  EXPECT_EQ(temp.Path() + L"\\tovikSetup\\", ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\", held));
   EXPECT_FALSE(IsReparsePoint(temp / L"tovikSetup"));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(victim.c_str())) << "the link's target is kept";
 }

@@ -12,13 +12,21 @@ using testing_support::CTempFolder;
 using testing_support::TestProgramFolder;
 using testing_support::WriteFileBytes;
 
-TEST(ChooseWorkDir, KeepsTheTemporaryFolderWhetherNewOrExisting) {
+TEST(ChooseWorkDir, KeepsItsOwnFolderFromRunToRunWithTheLogInIt) {
   CTempFolder temp;
   std::wstring expected = temp.Path() + L"\\tovikSetup\\";
-  EXPECT_EQ(expected, ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\"));
-  EXPECT_TRUE(PathExists(expected));
-  // The second run finds it already there and keeps it too.
-  EXPECT_EQ(expected, ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\"));
+  {
+    CPrivateFolder held;
+    EXPECT_EQ(expected, ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\", held));
+    EXPECT_TRUE(held.MadeNew());
+    ASSERT_TRUE(WriteFileBytes(expected + L"TovikSetup.log", "earlier run"));
+  }
+  // The second run finds the folder it made, as it left it, and keeps it with what it holds.
+  CPrivateFolder held;
+  EXPECT_EQ(expected, ChooseWorkDir(temp.Path() + L"\\", L"C:\\program\\", held));
+  EXPECT_FALSE(held.MadeNew());
+  EXPECT_TRUE(held.Note().empty()) << testing_support::WideToUtf8Text(held.Note());
+  EXPECT_EQ("earlier run", testing_support::ReadFileBytes(expected + L"TovikSetup.log"));
 }
 
 TEST(ChooseWorkDir, FallsBackToTheProgramFolderOnlyWhenThereIsNoUsableTemporaryFolder) {
@@ -31,11 +39,11 @@ TEST(ChooseWorkDir, FallsBackToTheProgramFolderOnlyWhenThereIsNoUsableTemporaryF
       {temp / L"plainfile\\"},                  // the folder cannot be created below a file
       {temp / L"missing\\deeper\\"},            // the parent does not exist
   };
-  for (const Case& c : cases) EXPECT_EQ(L"C:\\program\\", ChooseWorkDir(c.tempPath, L"C:\\program\\")) << c.tempPath;
-  // A file named like the working folder is not a folder.
-  CTempFolder temp2;
-  ASSERT_TRUE(WriteFileBytes(temp2 / L"tovikSetup", "x"));
-  EXPECT_EQ(L"C:\\program\\", ChooseWorkDir(temp2.Path() + L"\\", L"C:\\program\\"));
+  for (const Case& c : cases) {
+    CPrivateFolder held;
+    EXPECT_EQ(L"C:\\program\\", ChooseWorkDir(c.tempPath, L"C:\\program\\", held)) << c.tempPath;
+    EXPECT_FALSE(held.IsOpen());
+  }
 }
 
 TEST(InitWorkDirAndLog, UsesTheUsersTemporaryFolderAndPointsTheLogThere) {

@@ -60,4 +60,12 @@ bool WaitFor(Predicate predicate, DWORD timeoutMs) {
   }
 }
 
+// A reparse point at `link` leading to `target`: a mount point (junction) for a folder, a symbolic
+// link for a file, set as a planting program would. False where the system cannot make one (Wine 8).
+bool MakeLink(const std::wstring& link, const std::wstring& target, bool folder);
+
 }  // namespace testing_support
+
+// Makes the link or skips the test, saying why.
+#define MAKE_LINK_OR_SKIP(link, target, folder) \
+  if (!testing_support::MakeLink(link, target, folder)) GTEST_SKIP() << "this system cannot make reparse points (Wine 8 cannot)"
