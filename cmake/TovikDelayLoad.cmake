@@ -3,7 +3,7 @@
 # looked for in the program's folder first, before a single instruction of ours has run. Linked
 # through these instead, such a library is loaded on first use, after start-up has confined the
 # search to the system folder, and the delay-load helper is answered with the system folder's copy
-# (core/SystemLibraries.cpp).
+# or, where that copy is missing, not at all: the program ends (core/SystemLibraries.cpp).
 #
 # Each library is made at build time from mingw's own import library: its __imp_ symbols name every
 # export, and dlltool turns that list into a library of delay-load thunks.

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/SystemHelpers.h"
+#include "core/WriteLogFile.h"
+
+#define LOG_SOURCE L"..\\core\\SystemLibraries.cpp"
 
 namespace {
 
@@ -39,12 +42,28 @@ bool IsPlainFileName(const wchar_t* name) {
   return std::wcscmp(name, L".") != 0 && std::wcscmp(name, L"..") != 0;
 }
 
-// The delay-load helper asks here before it loads a library by bare name. Answering with the system
-// folder's copy keeps the program's folder out of it even where the search cannot be restricted. A
-// null answer lets the helper load by name, which the restriction confines to the system folder.
+// A library the program was linked to use and that the system folder lacks: any other copy of it
+// is one someone put in the program's way. The end is logged first (the log opens and closes its
+// file for every line, so the line is on disk before the process goes).
+[[noreturn]] void EndForMissingLibrary(const char* fileName, DWORD error) {
+  std::wstring name;
+  for (const char* c = fileName ? fileName : "(no name)"; *c; ++c)
+    name += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  WRITE_LOG(L"library %s is not in the system folder (error %u); the program ends rather than look for it elsewhere",
+            name.c_str(), static_cast<unsigned>(error));
+  ::ExitProcess(kMissingLibraryExitCode);
+}
+
+// The delay-load helper asks here before it loads a library, and loads the library by bare name
+// itself when the answer is null: in the default search order, the program's folder first, wherever
+// the search could not be restricted (or before it was). So the answer for a library is never null:
+// the system folder's copy, or the end of the program. The helper resolves functions itself; every
+// other notification is answered with null.
 FARPROC WINAPI LoadDelayedLibrary(unsigned notification, PDelayLoadInfo info) {
-  if (notification != dliNotePreLoadLibrary || !info) return nullptr;
-  return reinterpret_cast<FARPROC>(LoadSystemLibraryA(info->szDll));
+  if (notification != dliNotePreLoadLibrary) return nullptr;
+  TDelayLoadAnswer answer = AnswerDelayLoad(info ? info->szDll : nullptr);
+  if (answer.EndsProgram()) EndForMissingLibrary(info ? info->szDll : nullptr, answer.error);
+  return reinterpret_cast<FARPROC>(answer.module);
 }
 
 }  // namespace
@@ -98,6 +117,13 @@ HMODULE LoadSystemLibraryA(const char* fileName) {
     wide += static_cast<wchar_t>(*c);
   }
   return LoadSystemLibrary(wide.c_str());
+}
+
+TDelayLoadAnswer AnswerDelayLoad(const char* fileName) {
+  TDelayLoadAnswer answer;
+  answer.module = LoadSystemLibraryA(fileName);
+  if (!answer.module) answer.error = ::GetLastError();
+  return answer;
 }
 
 namespace {

@@ -37,6 +37,20 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName);
 // The same for an 8-bit (ASCII) name, as the delay-load helper hands it over.
 HMODULE LoadSystemLibraryA(const char* fileName);
 
+// The exit code of a program ended because a library it delay-loads is missing from the system folder.
+inline constexpr UINT kMissingLibraryExitCode = ERROR_MOD_NOT_FOUND;
+
+// The delay-load hook's answer for a library the delay-load helper is about to load: the system
+// folder's copy, or none, with the reason. Nothing is loaded by name. For none the hook logs one line
+// naming the library and ends the program with kMissingLibraryExitCode, since a null answer would
+// have the helper look for the name itself, beside the program first.
+struct TDelayLoadAnswer {
+  HMODULE module = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  bool EndsProgram() const { return module == nullptr; }
+};
+TDelayLoadAnswer AnswerDelayLoad(const char* fileName);
+
 // Loads the libraries of kWindowSystemLibraries from the system folder and keeps them loaded for the
 // life of the process; on a Windows that cannot restrict the search (RestrictLibrarySearch false) also
 // those of kTransferSystemLibraries, since a later load by name there could still search the

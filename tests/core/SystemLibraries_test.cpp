@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/SystemHelpers.h"
+#include "core/WriteLogFile.h"
 #include "tests/support/TestSupport.h"
 
 using testing_support::RunAndWait;
@@ -133,12 +134,52 @@ TEST_F(PlantedLibraryTest, DelayLoadHookAnswersWithTheSystemFoldersCopyOnly) {
   // Only the library load is answered; the helper resolves functions itself.
   EXPECT_EQ(nullptr, __pfnDliNotifyHook2(dliNotePreGetProcAddress, &info));
   EXPECT_EQ(nullptr, __pfnDliNotifyHook2(dliStartProcessing, &info));
-  EXPECT_EQ(nullptr, __pfnDliNotifyHook2(dliNotePreLoadLibrary, nullptr));
+}
 
+// A library the system folder lacks gets no answer that the helper could follow with a load by name:
+// the decision is the end of the program, and nothing was loaded on the way to it.
+TEST_F(PlantedLibraryTest, DelayLoadOfALibraryMissingFromTheSystemFolderEndsTheProgram) {
   ExpectLoadableByName();
-  info.szDll = "tovik-planted-probe.dll";
-  EXPECT_EQ(nullptr, __pfnDliNotifyHook2(dliNotePreLoadLibrary, &info));
+  for (const char* name : {"tovik-planted-probe.dll", "tovik-no-such-library.dll", "..\\tovik-planted-probe.dll", ""}) {
+    TDelayLoadAnswer answer = AnswerDelayLoad(name);
+    EXPECT_TRUE(answer.EndsProgram()) << name;
+    EXPECT_EQ(nullptr, answer.module) << name;
+    EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS), answer.error) << name;
+  }
+  EXPECT_TRUE(AnswerDelayLoad(nullptr).EndsProgram());
   EXPECT_FALSE(FileExists(m_marker));
+  TDelayLoadAnswer system = AnswerDelayLoad("version.dll");
+  ASSERT_FALSE(system.EndsProgram());
+  EXPECT_TRUE(IsFromSystemFolder(system.module));
+  ::FreeLibrary(system.module);
+}
+
+// The real end, in a copy of this test program that gtest starts for the statement: the hook, asked
+// as the helper asks it, logs one line naming the library and ends the process with its exit code;
+// the planted copy beside the program, which a load by name would take here (the child's search is
+// not restricted), never runs.
+TEST_F(PlantedLibraryTest, DelayLoadHookEndsTheProcessWithALogLineNamingTheLibrary) {
+  ExpectLoadableByName();
+  const std::wstring log = m_library + L".log";
+  ::DeleteFileW(log.c_str());
+  EXPECT_EXIT(
+      {
+        g_logFile.SetLogFile(log, 1024);
+        DelayLoadInfo info = {};
+        info.cb = sizeof(info);
+        info.szDll = "tovik-planted-probe.dll";
+        __pfnDliNotifyHook2(dliNotePreLoadLibrary, &info);
+      },
+      ::testing::ExitedWithCode(static_cast<int>(kMissingLibraryExitCode)), "");
+  EXPECT_FALSE(FileExists(m_marker)) << "the planted copy was loaded";
+  const std::string bytes = testing_support::ReadFileBytes(log);
+  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+  size_t lines = 0;
+  for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at + 2)) ++lines;
+  EXPECT_EQ(1u, lines) << testing_support::WideToUtf8Text(text);
+  EXPECT_NE(std::wstring::npos, text.find(L"library tovik-planted-probe.dll is not in the system folder"))
+      << testing_support::WideToUtf8Text(text);
+  ::DeleteFileW(log.c_str());
 }
 
 namespace {
