@@ -114,3 +114,32 @@ TEST(PlainPaths, TheWorkingFolderIsNeverALink) {
   EXPECT_FALSE(IsReparsePoint(temp / L"tovikSetup"));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(victim.c_str())) << "the link's target is kept";
 }
+
+// A second hard link is a name for the same file that whoever made it chose: the file is not written,
+// appended to or emptied through a name of the setup's, and a profile file written by name is
+// written as a file of its own, leaving the other name's bytes as they were. Wine makes hard links.
+TEST(PlainPaths, AFileWithASecondHardLinkIsRefusedAndNeverEmptied) {
+  struct Case {
+    const char* name;
+    FILE* (*open)(const std::wstring&);
+  } cases[] = {{"write", &CreatePlainFileForWriting}, {"append", &OpenPlainFileForAppending}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempFolder temp;
+    const std::wstring victim = temp / L"system.ini";
+    ASSERT_TRUE(WriteFileBytes(victim, "precious"));
+    ASSERT_TRUE(::CreateHardLinkW((temp / L"package.zip").c_str(), victim.c_str(), nullptr));
+    EXPECT_EQ(nullptr, c.open(temp / L"package.zip"));
+    EXPECT_EQ("precious", ReadFileBytes(victim));
+  }
+  CTempFolder temp;
+  const std::wstring victim = temp / L"system.ini", config = temp / L"local.cfg";
+  ASSERT_TRUE(WriteFileBytes(victim, "precious"));
+  ASSERT_TRUE(::CreateHardLinkW(config.c_str(), victim.c_str(), nullptr));
+  EXPECT_TRUE(ClearForPlainFile(config));
+  ASSERT_TRUE(::WritePrivateProfileStringW(L"config", L"lang", L"zh-CN", config.c_str()));
+  EXPECT_EQ("precious", ReadFileBytes(victim));
+  EXPECT_TRUE(ClearForPlainFile(config)) << "a plain file of its own is left as it is";
+  EXPECT_NE(std::string::npos, ReadFileBytes(config).find("lang=zh-CN"));
+  EXPECT_TRUE(ClearForPlainFile(temp / L"missing.cfg"));
+}

@@ -46,6 +46,20 @@ TEST(RemoveDirectoryTree, RemovesNestedAndReadOnlyEntriesAndAcceptsAMissingFolde
   EXPECT_TRUE(RemoveDirectoryTree(dir / L"missing"));
 }
 
+// A junction inside the tree (an earlier install's folder that another program turned into a link)
+// is removed as the link: the folder it points to keeps its files. (Skipped where reparse points
+// cannot be made, as under Wine 8.)
+TEST(RemoveDirectoryTree, RemovesAJunctionInsideAsTheLinkAndKeepsItsTarget) {
+  CTempFolder dir;
+  const std::wstring tree = dir / L"tree", victim = dir / L"victim";
+  ASSERT_TRUE(CreateDirectoryTree(tree) && CreateDirectoryTree(victim));
+  ASSERT_TRUE(WriteFileBytes(victim + L"\\keep.txt", "precious"));
+  MAKE_LINK_OR_SKIP(tree + L"\\linked", victim, true);
+  EXPECT_TRUE(RemoveDirectoryTree(tree));
+  EXPECT_FALSE(PathExists(tree));
+  EXPECT_EQ("precious", testing_support::ReadFileBytes(victim + L"\\keep.txt"));
+}
+
 TEST(IsDirectoryEmpty, TellsEmptyFromFilledFromUnlistable) {
   CTempFolder dir;
   wchar_t message[128] = {};

@@ -10,6 +10,7 @@
 #include "core/ControlManager.h"
 #include "core/DataManager.h"
 #include "core/Md5.h"
+#include "core/PrivateFolder.h"
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "setup/InstallRecords.h"
@@ -148,6 +149,17 @@ TEST_F(InstallPipelineTest, AWholeInstallLeavesFilesRecordsAndLinks) {
   for (const wchar_t* file : {L"tvgate.exe", L"unins000.exe", L"docs\\readme.txt", L"files.lst"})
     EXPECT_TRUE(IsRegularFile(folder + L"\\" + file)) << file;
 
+  // A folder outside the Program Files folders: the install gave it the protected rights (the same a
+  // freshly locked folder reads back with here), not those it inherited from where it was made.
+  {
+    CTempFolder reference;
+    CScopedFile locked = OpenFolderNoFollow(reference.Path(), READ_CONTROL | WRITE_DAC);
+    ASSERT_TRUE(locked && LockFolder(locked.Get(), EFolderReaders::kUsers));
+    CScopedFile installed = OpenFolderNoFollow(folder, READ_CONTROL);
+    ASSERT_TRUE(installed.IsValid());
+    EXPECT_EQ(ReadRights(locked.Get()), ReadRights(installed.Get()));
+    EXPECT_TRUE(KeepsOthersOut(installed.Get()));
+  }
   EXPECT_EQ(GetRunningProgramPath(), ReadProfileValue(folder + L"\\setup.ini", L"tovik", L"packpath"));
   EXPECT_EQ(L"1", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup"));
 

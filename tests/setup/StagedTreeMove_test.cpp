@@ -111,3 +111,19 @@ TEST_F(StagedTreeMoveTest, AFileWhereThePackageHasAFolderOrTheOtherWayRoundChang
     EXPECT_EQ(stagedBefore, SnapshotTree(Staged()));
   }
 }
+
+// An earlier install holding a junction where the package has a folder ("docs" pointing elsewhere):
+// the junction moves aside as the link and the package's folder takes its place; whatever the link
+// pointed to keeps exactly its files, also when the move is undone. (Skipped where reparse points
+// cannot be made, as under Wine 8.)
+TEST_F(StagedTreeMoveTest, AJunctionInTheInstallIsMovedAsideAsALinkNeverFollowed) {
+  CTempFolder elsewhere;
+  ASSERT_TRUE(PlantTree(elsewhere.Path(), {{L"docs\\readme.txt", "someone else's readme"}}));
+  const Tree outside = SnapshotTree(elsewhere.Path());
+  ASSERT_TRUE(testing_support::RemoveTree(Install() + L"\\docs"));
+  MAKE_LINK_OR_SKIP(Install() + L"\\docs", elsewhere / L"docs", true);
+  ASSERT_EQ(TStagedMove::Moved, Move()) << testing_support::WideToUtf8Text(log.Text());
+  EXPECT_EQ(outside, SnapshotTree(elsewhere.Path()));
+  EXPECT_EQ("new readme", testing_support::ReadFileBytes(Install() + L"\\docs\\readme.txt"));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((Backup() + L"\\docs").c_str())) << "the link, aside";
+}
