@@ -1,68 +1,42 @@
 #include "setup/TaskbarPin.h"
 
 #include <windows.h>
-#include <oleauto.h>
-#include <shldisp.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include "core/ScopedHandle.h"
+#include "core/WriteLogFile.h"
 #include "setup/RegistryKey.h"
+
+#define LOG_SOURCE L".\\TaskbarPin.cpp"
+
+// The pin command is an Explorer command handler (IExplorerCommand), and it is driven here as the
+// shell drives such a handler for one of its verbs: the selection handed over through
+// IObjectWithSelection where the handler takes it, its state asked, then Invoke with the selection.
+// The other way to reach it, a verb of the user's classes invoked through the shell (or
+// IShellExtInit with IContextMenu on a handler found through those classes), has the shell read the
+// command from registry keys the user can change while this elevated process waits on them.
 
 namespace {
 
 constexpr DWORD kHandlerCapacity = 260;
-constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 
-// A VARIANT holding a BSTR, cleared on destruction.
-class CBstrVariant {
- public:
-  explicit CBstrVariant(const std::wstring& text) {
-    ::VariantInit(&m_value);
-    m_value.vt = VT_BSTR;
-    m_value.bstrVal = ::SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
-  }
-  ~CBstrVariant() { ::VariantClear(&m_value); }
-  CBstrVariant(const CBstrVariant&) = delete;
-  CBstrVariant& operator=(const CBstrVariant&) = delete;
-  bool IsValid() const { return m_value.bstrVal != nullptr; }
-  const VARIANT& Get() const { return m_value; }
-
- private:
-  VARIANT m_value;
-};
-
-// The pin command's class id as the system registers it; false when there is none (Wine, or
-// systems that dropped the command).
-bool ReadPinCommandHandler(wchar_t (&handler)[kHandlerCapacity]) {
+// The handler's class id from the machine's command store. Read as a GUID only: a name that is not
+// one would be looked up as a program id, and such lookups go through the user's classes too.
+bool ReadPinCommandHandler(CLSID& handler) {
   CRegistryKey command;
   if (command.Open(HKEY_LOCAL_MACHINE, kTaskbarPinCommandKey, KEY_READ) != ERROR_SUCCESS) return false;
+  wchar_t text[kHandlerCapacity] = {};
   DWORD size = kHandlerCapacity;
-  return command.ReadString(kCommandHandlerValue, handler, size) == ERROR_SUCCESS;
+  if (command.ReadString(kCommandHandlerValue, text, size) != ERROR_SUCCESS) return false;
+  return text[0] == L'{' && SUCCEEDED(::IIDFromString(text, &handler));
 }
 
-void InvokeTemporaryVerb(const std::wstring& folder, const std::wstring& linkName) {
-  CScopedComPtr<IShellDispatch> shell;
-  if (FAILED(::CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-                                IID_IShellDispatch, shell.ReceiveVoid())))
-    return;
-  CBstrVariant folderName(folder);
-  if (!folderName.IsValid()) return;
-  CScopedComPtr<Folder> shellFolder;
-  if (FAILED(shell->NameSpace(folderName.Get(), shellFolder.Receive())) || !shellFolder) return;
-  BSTR itemName = ::SysAllocStringLen(linkName.c_str(), static_cast<UINT>(linkName.size()));
-  if (!itemName) return;
-  CScopedComPtr<FolderItem> item;
-  HRESULT parsed = shellFolder->ParseName(itemName, item.Receive());
-  ::SysFreeString(itemName);
-  if (FAILED(parsed) || !item) return;
-  CBstrVariant verb(kTemporaryVerb);
-  if (verb.IsValid()) item->InvokeVerb(verb.Get());
-}
-
-void RemoveTemporaryVerb() {
-  CRegistryKey verbs;
-  if (verbs.Open(HKEY_CURRENT_USER, kShellVerbsKey, kReadWrite) != ERROR_SUCCESS) return;
-  (void)verbs.DeleteTree(kTemporaryVerb);
+bool IsOffered(IExplorerCommand* command, IShellItemArray* selection) {
+  EXPCMDSTATE state = ECS_ENABLED;
+  // A handler that cannot tell is asked to run all the same; one that says no is not.
+  if (FAILED(command->GetState(selection, TRUE, &state))) return true;
+  return (state & (ECS_HIDDEN | ECS_DISABLED)) == 0;
 }
 
 }  // namespace
@@ -74,18 +48,38 @@ std::wstring GetTaskbarFolder() {
 }
 
 void PinToTaskbar(const std::wstring& folder, const std::wstring& linkName) {
-  wchar_t handler[kHandlerCapacity] = {};
-  if (!ReadPinCommandHandler(handler)) return;
-  bool written = false;
-  {
-    CRegistryKey verb;
-    if (verb.Create(HKEY_CURRENT_USER, (std::wstring(kShellVerbsKey) + L"\\" + kTemporaryVerb).c_str(), nullptr, 0,
-                    kReadWrite, nullptr) != ERROR_SUCCESS)
-      return;
-    written = verb.WriteString(kCommandHandlerValue, handler, REG_SZ) == ERROR_SUCCESS;
+  CLSID handler{};
+  if (!ReadPinCommandHandler(handler)) {
+    WRITE_LOG(L"taskbar pin: skipped, this Windows names no pin command");
+    return;
   }
-  // The verb is offered for every file type, so it must not outlive this call even when its
-  // value could not be written.
-  if (written) InvokeTemporaryVerb(folder, linkName);
-  RemoveTemporaryVerb();
+  // In-process only: the handler is the system's own library. Windows' COM leaves the user's own
+  // class registrations out for an elevated process, so the library is the one the machine names.
+  CScopedComPtr<IExplorerCommand> command;
+  HRESULT result = ::CoCreateInstance(handler, nullptr, CLSCTX_INPROC_SERVER, IID_IExplorerCommand, command.ReceiveVoid());
+  if (FAILED(result)) {
+    WRITE_LOG(L"taskbar pin: skipped, the pin command's handler cannot be created (0x%08X)",
+              static_cast<unsigned>(result));
+    return;
+  }
+  const std::wstring path = folder + L"\\" + linkName;
+  CScopedComPtr<IShellItem> link;
+  CScopedComPtr<IShellItemArray> selection;
+  result = ::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, link.ReceiveVoid());
+  if (SUCCEEDED(result))
+    result = ::SHCreateShellItemArrayFromShellItem(link.Get(), IID_IShellItemArray, selection.ReceiveVoid());
+  if (FAILED(result)) {
+    WRITE_LOG(L"taskbar pin: skipped, no link %s (0x%08X)", path.c_str(), static_cast<unsigned>(result));
+    return;
+  }
+  CScopedComPtr<IObjectWithSelection> withSelection;
+  if (SUCCEEDED(command->QueryInterface(IID_IObjectWithSelection, withSelection.ReceiveVoid())))
+    (void)withSelection->SetSelection(selection.Get());
+  if (!IsOffered(command.Get(), selection.Get())) {
+    WRITE_LOG(L"taskbar pin: skipped, the pin command is not offered for %s", path.c_str());
+    return;
+  }
+  result = command->Invoke(selection.Get(), nullptr);
+  if (FAILED(result))
+    WRITE_LOG(L"taskbar pin: the pin command failed for %s (0x%08X)", path.c_str(), static_cast<unsigned>(result));
 }

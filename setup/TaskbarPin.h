@@ -1,19 +1,25 @@
-// Pins an existing link to the taskbar by running the system's own pin command on it through a
-// temporary shell verb. Needs COM initialised on the calling thread.
+// Pins an existing link to the taskbar by running the system's pin command on it directly: the
+// command's handler, as the machine's command store names it, is created in this process and invoked
+// on the link. Needs COM initialised on the calling thread.
 #pragma once
 
 #include <string>
 
-// The system's pin command and the temporary verb that exposes it for every file type.
+// The system's pin command: the class id of its handler, as text, in this value of this key of
+// HKEY_LOCAL_MACHINE.
 constexpr wchar_t kTaskbarPinCommandKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CommandStore\\shell\\Windows.taskbarpin";
 constexpr wchar_t kCommandHandlerValue[] = L"ExplorerCommandHandler";
+
+// Where earlier versions put a temporary verb for every file type while they pinned: the user's
+// classes, which the pin no longer writes. Kept so that checks of that place can name it.
 constexpr wchar_t kShellVerbsKey[] = L"SOFTWARE\\Classes\\*\\shell";
 constexpr wchar_t kTemporaryVerb[] = L"{:}";
 
 // The user's pinned-taskbar folder; empty when the application-data folder cannot be found.
 std::wstring GetTaskbarFolder();
 
-// Pins folder\linkName. Best effort: changes nothing when the system registers no pin command, and
-// never leaves the temporary verb behind once it has been created or opened.
+// Pins folder\linkName. Best effort, and writes nothing to the registry: when the machine names no
+// pin command, its handler cannot be created, the link is not there or the command fails, one log
+// line says so and nothing changes.
 void PinToTaskbar(const std::wstring& folder, const std::wstring& linkName);
