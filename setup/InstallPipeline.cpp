@@ -86,13 +86,17 @@ void RunInstall(CMainWnd& wnd) {
   }
 
   wnd.SetStep(4);
+  // Quit confirmed before anything is unpacked: nothing to take back.
+  if (wnd.StopRequested()) return;
   const std::wstring installFolder = wnd.SelectedFolder();
   // Start-up only asked the client, its tunnel and its service to end; a file they still hold
   // cannot be replaced. Whatever outlasts the wait makes the unpacking fail cleanly instead.
   WaitForShutdownRequests(kProductStopTimeoutMs);
   WaitForProductToStop(kProductStopTimeoutMs);
-  bool extracted = UnpackPackage(package.Handle(), packagePath, installFolder);
+  bool extracted = UnpackPackage(package.Handle(), packagePath, installFolder, [&wnd] { return wnd.StopRequested(); });
   package.Release();
+  // Stopped on the user's quit: the earlier client is whole again, and the window is closing.
+  if (!extracted && wnd.StopRequested()) return;
   if (!extracted) {
     FailInstall(wnd, kExtractFailedText, kExtractFailedLogLine, L"解压失败");
     return;

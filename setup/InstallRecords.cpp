@@ -69,6 +69,13 @@ std::wstring UninstallerFolder(const std::wstring& uninstallString) {
   return folder;
 }
 
+std::wstring DefaultInstallFolder() {
+  wchar_t system[256] = {};
+  ::GetSystemDirectoryW(system, 255);
+  const std::wstring systemDir = system;
+  return systemDir.substr(0, systemDir.find(L'\\')) + L"\\Program Files (x86)\\tovik";
+}
+
 std::wstring ReadEarlierInstallFolder() {
   std::wstring uninstaller;
   if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, ClientContract::kUninstallString, REG_SZ,

@@ -30,6 +30,10 @@ std::wstring UninstallerFolder(const std::wstring& uninstallString);
 // the wizard to offer again; empty when there is no entry or it names no folder.
 std::wstring ReadEarlierInstallFolder();
 
+// The folder an install goes to unless the user or an earlier install says otherwise:
+// "<system drive>\Program Files (x86)\tovik".
+std::wstring DefaultInstallFolder();
+
 // enabled: (re)creates the logon task for clientPath and writes powerup = "1"; otherwise deletes the
 // task and writes powerup = "0". Nothing is written when the scheduler program could not be started.
 void ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath);

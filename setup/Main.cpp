@@ -8,6 +8,7 @@
 #include "core/WriteLogFile.h"
 #include "setup/MainWnd.h"
 #include "setup/Startup.h"
+#include "setup/StagedTreeMove.h"
 #include "setup/StartupTiming.h"
 
 #define LOG_SOURCE L".\\Main.cpp"
@@ -25,14 +26,37 @@ void UseDevelopmentEndpoints() {
   const std::string endpoint = WideToUtf8(url);
   DataManager::Instance()->SetApiEndpoints(endpoint, endpoint);
 }
+
+// TOVIK_DEV_END_AFTER_RENAMES=<n> (or TOVIK_DEV_END_AFTER_UNDOS=<n>): the development program ends
+// itself, as the task manager would end it, right after the n-th rename of an update (or of its
+// undo), so that the tests can show what the next start makes of an update ended there.
+size_t g_endAfterRenames = 0, g_endAfterUndos = 0;
+
+size_t EnvironmentCount(const wchar_t* name) {
+  wchar_t text[32] = {};
+  const DWORD length = ::GetEnvironmentVariableW(name, text, 32);
+  return length == 0 || length >= 32 ? 0 : static_cast<size_t>(_wtoi(text));
+}
+
+void EndAtChosenRename(EStagedMoveStep step, size_t count) {
+  const size_t endAt = step == EStagedMoveStep::kMoved ? g_endAfterRenames : g_endAfterUndos;
+  if (endAt != 0 && count == endAt) ::TerminateProcess(::GetCurrentProcess(), 9);
+}
+
+void UseDevelopmentSwitches() {
+  UseDevelopmentEndpoints();
+  g_endAfterRenames = EnvironmentCount(L"TOVIK_DEV_END_AFTER_RENAMES");
+  g_endAfterUndos = EnvironmentCount(L"TOVIK_DEV_END_AFTER_UNDOS");
+  if (g_endAfterRenames || g_endAfterUndos) SetStagedMoveObserver(&EndAtChosenRename);
+}
 #else
-void UseDevelopmentEndpoints() {}
+void UseDevelopmentSwitches() {}
 #endif
 
 void RunWizardWindow(HINSTANCE instance) {
   if (!IsLibrarySearchRestricted())
     WRITE_LOG(L"library search: this Windows cannot restrict it to the system folder; loading by full path only");
-  UseDevelopmentEndpoints();
+  UseDevelopmentSwitches();
   CMainWnd wizard(instance);
   if (!wizard.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0)) return;
   wizard.CenterOnOwner();

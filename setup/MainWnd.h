@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <map>
+#include <atomic>
 #include <string>
 
 #include "core/ScopedHandle.h"
@@ -113,6 +114,11 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // 300 / step ms) and pauses the worker for a second under the step lock.
   void SetStep(int step);
   int Step() const { return m_step; }
+  // Set on the window's thread when the user's quit is confirmed while a worker runs; the worker
+  // asks between the steps that change files (and between two renames of the unpacking) and stops
+  // there, taking back what it had done.
+  void RequestStop() { m_stopRequested = true; }
+  bool StopRequested() const { return m_stopRequested; }
   // Window thread, one timer tick: advances the progress value and returns it.
   int TickProgress();
   int ProgressValue() const { return m_progressValue; }
@@ -176,6 +182,7 @@ class CMainWnd : public SkinUI::CWindowWnd,
   TInstallOptions m_options;
   int m_progressValue = 0;
   volatile LONG m_step = 1;
+  std::atomic<bool> m_stopRequested{false};
   HWND m_window = nullptr;
   IWizardView* m_view = nullptr;
 

@@ -182,12 +182,8 @@ void CMainWnd::InitWizard() {
 }
 
 std::wstring CMainWnd::InitialFolder() const {
-  wchar_t system[256] = {};
-  ::GetSystemDirectoryW(system, 255);
-  const std::wstring systemDir = system;
-  std::wstring folder = systemDir.substr(0, systemDir.find(L'\\')) + L"\\Program Files (x86)\\tovik";
   const std::wstring earlier = ReadEarlierInstallFolder();
-  return earlier.empty() ? folder : earlier;
+  return earlier.empty() ? DefaultInstallFolder() : earlier;
 }
 
 void CMainWnd::FindControls() {
@@ -401,6 +397,12 @@ bool CMainWnd::HandleClose() {
 
 void CMainWnd::ExitSetup() {
   if (Handle()) Show(false);
+  // From the unpacking on, a worker may be moving the client's files: it is asked to stop at its
+  // next safe point (it then takes back its renames; registering is finished) and waited for, never
+  // ended in the middle. The stop is asked for before the step is read, and the worker reads it
+  // after setting the step: a worker ended here has moved nothing.
+  RequestStop();
+  if (Step() >= 4) FinishWorkers(kWorkerFinishTimeoutMs);
   TerminateWorkers();
   if (Handle()) Close(0);
 }

@@ -8,6 +8,7 @@
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
 #include "setup/StagedTreeMove.h"
+#include "setup/UpdateRecovery.h"
 
 #define LOG_SOURCE L".\\PackageUnpack.cpp"
 
@@ -127,6 +128,11 @@ bool CPackageUnpack::Stage(HANDLE package, const std::wstring& packageName) {
 // was installed before, so a folder that may hold such files is kept under another name.
 bool CPackageUnpack::ClearLeftoverStaging() {
   if (!PathExists(m_staging)) return true;
+  // An update ended half-way is finished first, as start-up would have; one that still cannot be
+  // leaves its staging folder, and this install does not begin.
+  const ERecovery recovery = RecoverInterruptedUpdate(m_installFolder);
+  if (recovery == ERecovery::kLeft) return false;
+  if (!PathExists(m_staging)) return true;
   if (!PathExists(ReplacedFilesFolder(m_staging))) return RemoveDirectoryTree(m_staging);
   std::wstring kept = m_staging + L"-" + std::to_wstring(::GetTickCount());
   if (!::MoveFileExW(m_staging.c_str(), kept.c_str(), 0)) return false;
@@ -134,10 +140,13 @@ bool CPackageUnpack::ClearLeftoverStaging() {
   return true;
 }
 
-bool CPackageUnpack::Commit() {
+bool CPackageUnpack::Commit(const std::function<bool()>& stop) {
   if (!m_ready) return false;
   if (m_committed) return true;
-  TStagedMove result = MoveStagedTree(NewItemsFolder(m_staging), m_installFolder, ReplacedFilesFolder(m_staging));
+  TStagedMoveOptions options;
+  options.journalFolder = m_staging;
+  options.stop = stop;
+  TStagedMove result = MoveStagedTree(NewItemsFolder(m_staging), m_installFolder, ReplacedFilesFolder(m_staging), options);
   m_committed = result == TStagedMove::Moved;
   if (result == TStagedMove::PartlyUndone) {
     m_keepStaging = true;
@@ -146,12 +155,14 @@ bool CPackageUnpack::Commit() {
   return m_committed;
 }
 
-bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder) {
+bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder,
+                   const std::function<bool()>& stop) {
   CPackageUnpack unpack(installFolder);
-  return unpack.Stage(packagePath) && unpack.Commit();
+  return unpack.Stage(packagePath) && !(stop && stop()) && unpack.Commit(stop);
 }
 
-bool UnpackPackage(HANDLE package, const std::wstring& packageName, const std::wstring& installFolder) {
+bool UnpackPackage(HANDLE package, const std::wstring& packageName, const std::wstring& installFolder,
+                   const std::function<bool()>& stop) {
   CPackageUnpack unpack(installFolder);
-  return unpack.Stage(package, packageName) && unpack.Commit();
+  return unpack.Stage(package, packageName) && !(stop && stop()) && unpack.Commit(stop);
 }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,13 @@ class CPackageUnpack {
   // unpacked is the file that was checked, whatever has been put at its name since. packageName only
   // names it in the log.
   bool Stage(HANDLE package, const std::wstring& packageName);
-  // After a successful Stage: moves the staged items into the install folder, replacing older files.
-  // False when any file could not be replaced; the install folder is then exactly as before. Should a
-  // replacement also fail to be taken back, the staging folder is kept with the replaced files in it.
-  bool Commit();
+  // After a successful Stage: moves the staged items into the install folder, replacing older files,
+  // with a journal of the renames in the staging folder (setup/UpdateJournal.h). `stop` is asked
+  // between two renames; when it says so, everything is taken back. False when any file could not be
+  // replaced or a stop was asked for; the install folder is then exactly as before. Should a
+  // replacement also fail to be taken back, the staging folder is kept with the replaced files and
+  // the journal in it, for the next start to finish.
+  bool Commit(const std::function<bool()>& stop = {});
 
   const std::wstring& StagingFolder() const { return m_staging; }
 
@@ -56,6 +60,8 @@ class CPackageUnpack {
 };
 
 // Stage and Commit in one: true when the package is in place.
-bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder);
+bool UnpackPackage(const std::wstring& packagePath, const std::wstring& installFolder,
+                   const std::function<bool()>& stop = {});
 // From a package the caller holds open (see Stage).
-bool UnpackPackage(HANDLE package, const std::wstring& packageName, const std::wstring& installFolder);
+bool UnpackPackage(HANDLE package, const std::wstring& packageName, const std::wstring& installFolder,
+                   const std::function<bool()>& stop = {});

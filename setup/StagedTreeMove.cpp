@@ -8,6 +8,7 @@
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
+#include "setup/UpdateJournal.h"
 
 #define LOG_SOURCE L".\\StagedTreeMove.cpp"
 
@@ -62,75 +63,118 @@ EEntryKind EntryKindAt(const std::wstring& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EEntryKind::kFolder : EEntryKind::kFile;
 }
 
+StagedMoveObserver g_observer = nullptr;
+
+void Observe(EStagedMoveStep step, size_t count) {
+  if (g_observer) g_observer(step, count);
+}
+
+struct TRename {
+  std::wstring from;
+  std::wstring to;
+};
+
+// Plans every rename first, then makes them one by one, each recorded in the journal before the
+// next; any failure, exception or stop takes back what was done, newest first.
 class CTreeMover {
  public:
-  CTreeMover(const std::wstring& staged, const std::wstring& target, const std::wstring& backup)
-      : m_staged(staged), m_target(target), m_backup(backup) {}
+  CTreeMover(const std::wstring& staged, const std::wstring& target, const std::wstring& backup,
+             const TStagedMoveOptions& options)
+      : m_staged(staged), m_target(target), m_backup(backup), m_options(options) {}
 
   // relative is "" for the top or a folder path ending with a backslash.
-  bool MoveFolderContents(const std::wstring& relative) {
+  bool Plan(const std::wstring& relative) {
     std::vector<TStagedEntry> entries;
     if (!ListFolder(m_staged + L"\\" + relative, entries)) return Fail(L"cannot list", m_staged + L"\\" + relative);
     for (const TStagedEntry& entry : entries) {
-      if (!MoveEntry(relative + entry.name, entry.folder)) return false;
+      if (!PlanEntry(relative + entry.name, entry.folder)) return false;
     }
     return true;
   }
 
-  // Takes back every rename, newest first. A rename that cannot be taken back is logged and the rest
-  // still are. False when any could not be.
+  bool Execute() {
+    // Reserved before the first rename: recording one can then never fail for want of memory.
+    m_renames.reserve(m_plan.size());
+    if (!m_options.journalFolder.empty() && !m_journal.Start(m_options.journalFolder, m_target, m_plan))
+      return Fail(L"cannot write the journal in", m_options.journalFolder);
+    for (size_t i = 0; i < m_plan.size(); ++i) {
+      if (m_options.stop && m_options.stop()) {
+        WRITE_LOG(L"install: stopped after %u of %u renames; taking them back", static_cast<unsigned>(i),
+                  static_cast<unsigned>(m_plan.size()));
+        return false;
+      }
+      if (!Make(i)) return false;
+    }
+    if (!m_options.journalFolder.empty()) m_journal.RecordState(EJournalState::kCommitted);
+    return true;
+  }
+
+  // Takes back every rename, newest first, each tried again while it fails for a while. A rename that
+  // cannot be taken back is logged and the rest still are. False when any could not be.
   bool UndoAll() {
+    if (!m_options.journalFolder.empty()) m_journal.RecordState(EJournalState::kUndoing);
     bool complete = true;
-    for (auto move = m_done.rbegin(); move != m_done.rend(); ++move) {
-      if (::MoveFileExW(move->to.c_str(), move->from.c_str(), 0)) continue;
+    size_t takenBack = 0;
+    for (auto move = m_renames.rbegin(); move != m_renames.rend(); ++move) {
+      if (RenamePatiently(move->to, move->from, m_options.undoPatienceMs)) {
+        Observe(EStagedMoveStep::kTakenBack, ++takenBack);
+        continue;
+      }
       WRITE_LOG(L"install: cannot put back %s as %s (error %u)", move->to.c_str(), move->from.c_str(),
                 static_cast<unsigned>(::GetLastError()));
       complete = false;
     }
-    m_done.clear();
+    m_renames.clear();
     return complete;
   }
 
  private:
-  struct TRename {
-    std::wstring from;
-    std::wstring to;
-  };
-
-  bool MoveEntry(const std::wstring& relative, bool stagedIsFolder) {
-    const std::wstring staged = m_staged + L"\\" + relative, target = m_target + L"\\" + relative;
+  bool PlanEntry(const std::wstring& relative, bool stagedIsFolder) {
+    const std::wstring target = m_target + L"\\" + relative;
     const EEntryKind kind = EntryKindAt(target);
-    if (kind == EEntryKind::kMissing) return Rename(staged, target);
+    if (kind == EEntryKind::kMissing) return PlanIn(relative);
     if (kind == EEntryKind::kUnknown) return Fail(L"cannot look at", target);
     // A link where the package puts an entry is moved aside as the link (and put back as one on undo);
     // descending through it would move the package's files into wherever it points.
-    if (kind == EEntryKind::kLink) return MoveAside(relative, target) && Rename(staged, target);
+    if (kind == EEntryKind::kLink) return PlanAside(relative) && PlanIn(relative);
     bool targetIsFolder = kind == EEntryKind::kFolder;
     if (stagedIsFolder != targetIsFolder) {
       ::SetLastError(ERROR_ALREADY_EXISTS);
       return Fail(targetIsFolder ? L"a folder stands where the package has a file:" : L"a file stands where the package has a folder:",
                   target);
     }
-    if (targetIsFolder) return MoveFolderContents(relative + L"\\");
-    return MoveAside(relative, target) && Rename(staged, target);
+    if (targetIsFolder) return Plan(relative + L"\\");
+    return PlanAside(relative) && PlanIn(relative);
   }
 
-  bool MoveAside(const std::wstring& relative, const std::wstring& target) {
-    std::wstring backup = m_backup + L"\\" + relative;
-    std::wstring parent = backup.substr(0, backup.find_last_of(L'\\'));
-    // Files of one folder come together; its backup folder is made once.
-    if (parent != m_lastBackupFolder) {
-      if (!CreateDirectoryTree(parent)) return Fail(L"cannot make the backup folder", parent);
-      m_lastBackupFolder = parent;
+  bool PlanAside(const std::wstring& relative) {
+    m_plan.push_back({true, relative});
+    return true;
+  }
+  bool PlanIn(const std::wstring& relative) {
+    m_plan.push_back({false, relative});
+    return true;
+  }
+
+  bool Make(size_t index) {
+    const TPlannedMove& move = m_plan[index];
+    TRename rename = move.aside ? TRename{m_target + L"\\" + move.relative, m_backup + L"\\" + move.relative}
+                                : TRename{m_staged + L"\\" + move.relative, m_target + L"\\" + move.relative};
+    if (move.aside) {
+      const std::wstring parent = rename.to.substr(0, rename.to.find_last_of(L'\\'));
+      // Files of one folder come together; its backup folder is made once.
+      if (parent != m_lastBackupFolder) {
+        if (!CreateDirectoryTree(parent)) return Fail(L"cannot make the backup folder", parent);
+        m_lastBackupFolder = parent;
+      }
     }
-    return Rename(target, backup);
-  }
-
-  bool Rename(const std::wstring& from, const std::wstring& to) {
     // No replacing: whatever stood at the destination has been moved aside first, and if something
     // appeared there meanwhile it must not be lost.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return Fail(L"cannot move", from + L" to " + to);
-    m_done.push_back({from, to});
+    if (!::MoveFileExW(rename.from.c_str(), rename.to.c_str(), 0)) return Fail(L"cannot move", rename.from + L" to " + rename.to);
+    m_renames.push_back(std::move(rename));
+    Observe(EStagedMoveStep::kMoved, m_renames.size());
+    if (!m_options.journalFolder.empty() && !m_journal.RecordDone(index))
+      return Fail(L"cannot record a rename in the journal in", m_options.journalFolder);
     return true;
   }
 
@@ -140,15 +184,28 @@ class CTreeMover {
   }
 
   const std::wstring m_staged, m_target, m_backup;
+  const TStagedMoveOptions& m_options;
+  std::vector<TPlannedMove> m_plan;
+  std::vector<TRename> m_renames;
+  CUpdateJournalWriter m_journal;
   std::wstring m_lastBackupFolder;
-  std::vector<TRename> m_done;
 };
 
 }  // namespace
 
 TStagedMove MoveStagedTree(const std::wstring& stagedFolder, const std::wstring& targetFolder,
-                           const std::wstring& backupFolder) {
-  CTreeMover mover(stagedFolder, targetFolder, backupFolder);
-  if (mover.MoveFolderContents(std::wstring())) return TStagedMove::Moved;
+                           const std::wstring& backupFolder, const TStagedMoveOptions& options) {
+  CTreeMover mover(stagedFolder, targetFolder, backupFolder, options);
+  if (!mover.Plan(std::wstring())) return TStagedMove::Undone;
+  bool moved = false;
+  try {
+    moved = mover.Execute();
+  } catch (...) {
+    // Whatever went wrong half-way, the renames made so far are taken back.
+    WRITE_LOG(L"install: moving the staged files into %s failed unexpectedly", targetFolder.c_str());
+  }
+  if (moved) return TStagedMove::Moved;
   return mover.UndoAll() ? TStagedMove::Undone : TStagedMove::PartlyUndone;
 }
+
+void SetStagedMoveObserver(StagedMoveObserver observer) { g_observer = observer; }

@@ -12,6 +12,7 @@
 #include "setup/ClientContract.h"
 #include "setup/ProductShutdown.h"
 #include "setup/StartupTiming.h"
+#include "setup/UpdateRecovery.h"
 #include "ui/core/WindowManagerUI.h"
 
 #define LOG_SOURCE L".\\Startup.cpp"
@@ -112,6 +113,10 @@ int RunSetup(HINSTANCE instance, WizardRunner runWizard) {
 
   CInstanceGuard guard(kInstanceSemaphoreName);
   if (guard.IsAlreadyRunning() && RaiseRunningWizard()) return 0;
+  // Before anything else touches an install folder: an update ended half-way is undone (or, if it
+  // had been committed, finished), so that the client is whole again whatever this run does. Never
+  // while another setup runs: its update would look interrupted.
+  if (!guard.IsAlreadyRunning()) RecoverInterruptedUpdates();
 
   if (runWizard) {
     try {

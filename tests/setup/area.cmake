@@ -20,10 +20,16 @@ add_dependencies(${TOVIK_AREA_TARGET} tovik_file_holder)
 add_executable(tovik_service_standin ${PROJECT_SOURCE_DIR}/tests/support/programs/ServiceStandIn.cpp)
 target_link_options(tovik_service_standin PRIVATE -municode)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_service_standin)
+# The update steps in a process of their own, for the tests that end one half-way.
+add_executable(tovik_update_runner ${PROJECT_SOURCE_DIR}/tests/support/programs/UpdateRunner.cpp)
+target_link_options(tovik_update_runner PRIVATE -municode)
+target_link_libraries(tovik_update_runner PRIVATE tovik_setup)
+add_dependencies(${TOVIK_AREA_TARGET} tovik_update_runner)
 # The install worker's longest cases in entries of their own (updates over an earlier install, and
 # failing installs), beside the rest of the area.
 tovik_area_part(setup_pipeline_updates COST 45
   FILTER "InstallPipelineTest.AnUpdate*:InstallPipelineTest.AProductProcess*:InstallPipelineTest.ASecondInstall*")
+tovik_area_part(setup_update_kills COST 40 FILTER "UpdateEndedHalfWay*")
 tovik_area_part(setup_pipeline_failures COST 35
   FILTER "InstallPipelineTest.EachFailure*:InstallPipelineTest.APackageWithout*")
 set(TOVIK_AREA_COST 30)
