@@ -11,11 +11,6 @@ constexpr wchar_t kTaskbarPinCommandKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CommandStore\\shell\\Windows.taskbarpin";
 constexpr wchar_t kCommandHandlerValue[] = L"ExplorerCommandHandler";
 
-// Where earlier versions put a temporary verb for every file type while they pinned: the user's
-// classes, which the pin no longer writes. Kept so that checks of that place can name it.
-constexpr wchar_t kShellVerbsKey[] = L"SOFTWARE\\Classes\\*\\shell";
-constexpr wchar_t kTemporaryVerb[] = L"{:}";
-
 // The user's pinned-taskbar folder; empty when the application-data folder cannot be found.
 std::wstring GetTaskbarFolder();
 

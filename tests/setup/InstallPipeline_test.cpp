@@ -174,8 +174,8 @@ TEST_F(InstallPipelineTest, AWholeInstallLeavesFilesRecordsAndLinks) {
   const std::wstring startMenu = GetStartMenuProductFolder();
   EXPECT_EQ(folder + L"\\tvgate.exe", LinkTarget(startMenu + L"\\启动岚鹊加速器.lnk"));
   EXPECT_EQ(folder + L"\\unins000.exe", LinkTarget(startMenu + L"\\卸载岚鹊加速器.lnk"));
-  // The pin step ran (taskbar option on) and left no verb for every file type behind.
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, std::wstring(kShellVerbsKey) + L"\\" + kTemporaryVerb));
+  // The pin step ran (taskbar option on) and wrote no verb for every file type into the user's classes.
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SOFTWARE\\Classes\\*\\shell\\{:}"));
 }
 
 TEST_F(InstallPipelineTest, ASecondInstallIntoTheSameFolderOverwritesCleanly) {
