@@ -69,19 +69,27 @@ void CWriteLogFile::AppendLine(const wchar_t* source, int line, WriteBody&& writ
   try {
     if (static_cast<unsigned>(GetLogFileSize(m_path)) > static_cast<unsigned>(m_maxSizeKB) * 1024u)
       ::DeleteFileW(m_path.c_str());
+    const std::wstring prefix = LinePrefix(source ? source : L"", line);
     // The log lives in the user's temporary folder: a link planted at its name is replaced, not
     // written through.
-    FILE* raw = OpenPlainFileForAppending(m_path);
-    if (!raw) return;
-    std::unique_ptr<FILE, FileCloser> file(raw);
-    if (fseek(raw, 0, SEEK_END) == 0 && ftell(raw) == 0) WriteUnits(raw, kBom, 1);
-    std::wstring prefix = LinePrefix(source ? source : L"", line);
-    WriteUnits(raw, prefix.data(), prefix.size());
-    writeBody(raw);
-    WriteUnits(raw, kLineEnd, 2);
+    for (const std::wstring* path : {&m_path, &m_copyPath}) {
+      if (path->empty()) continue;
+      FILE* raw = OpenPlainFileForAppending(*path);
+      if (!raw) continue;
+      std::unique_ptr<FILE, FileCloser> file(raw);
+      if (fseek(raw, 0, SEEK_END) == 0 && ftell(raw) == 0) WriteUnits(raw, kBom, 1);
+      WriteUnits(raw, prefix.data(), prefix.size());
+      writeBody(raw);
+      WriteUnits(raw, kLineEnd, 2);
+    }
   } catch (...) {
     // A lost log line must never take the caller down with it.
   }
+}
+
+void CWriteLogFile::SetCopyFile(const std::wstring& path) {
+  CAutoLock lock(m_lock);
+  m_copyPath = path;
 }
 
 void CWriteLogFile::WriteLog(const wchar_t* source, int& line, const wchar_t* format, ...) {
