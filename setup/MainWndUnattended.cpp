@@ -8,6 +8,7 @@
 #include "setup/InstallFolder.h"
 #include "setup/MainWnd.h"
 #include "setup/ProductShutdown.h"
+#include "ui/controls/LayoutUI.h"
 #include "ui/controls/OptionUI.h"
 
 #define LOG_SOURCE L".\\MainWnd.cpp"
@@ -73,7 +74,9 @@ void CMainWnd::ApplyCommandLineChoices() {
 
 void CMainWnd::StartPassiveInstall() {
   if (BeginInstall()) return;
-  const int code = IsWorkerRunning() ? kExitSetupBroken : kExitBadCommandLine;
+  // Only a folder that was refused leaves the wizard on its first page.
+  const bool started = m_pageTab && m_pageTab->SelectedIndex() == kPageProgress;
+  const int code = started ? kExitSetupBroken : kExitBadCommandLine;
   RecordFailure(code, code == kExitBadCommandLine ? L"the install folder was refused: " + m_selectedFolder
                                                   : L"the install could not be started");
   ExitSetup();

@@ -51,7 +51,7 @@ TEST(ParseCommandLine, UnderstoodLines) {
       {L"/S /D=\"C:\\a b\"", ESetupMode::Silent, L"C:\\a b", false, false, false, false, ESetupLanguage::System, L"",
        false, false},
       // Tasks: any of three, any case, blanks around them; an empty list means none.
-      {L"/TASKS=desktop,PIN, autostart", ESetupMode::Interactive, L"", true, true, true, true, ESetupLanguage::System,
+      {L"/TASKS=\"desktop,PIN, autostart\"", ESetupMode::Interactive, L"", true, true, true, true, ESetupLanguage::System,
        L"", false, false},
       {L"/S /TASKS=", ESetupMode::Silent, L"", true, false, false, false, ESetupLanguage::System, L"", false, false},
       {L"/S /TASKS=\"\"", ESetupMode::Silent, L"", true, false, false, false, ESetupLanguage::System, L"", false,

@@ -472,24 +472,26 @@ TEST_F(EndToEndTest, ASecondStartRaisesTheHiddenWizardAndLeaves) {
 
 namespace {
 
+struct TWindowSearch {
+  DWORD processId;
+  std::vector<std::wstring> found;
+};
+
+BOOL CALLBACK CollectWindowOfProcess(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TWindowSearch*>(param);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId) return TRUE;
+  wchar_t name[128] = {};
+  ::GetClassNameW(window, name, 128);
+  search->found.push_back(name);
+  return TRUE;
+}
+
 // The class names of the top-level windows that belong to the process, visible or not.
 std::vector<std::wstring> TopLevelWindowsOf(DWORD processId) {
-  struct TSearch {
-    DWORD processId;
-    std::vector<std::wstring> found;
-  } search{processId, {}};
-  ::EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* into = reinterpret_cast<TSearch*>(param);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner != into->processId) return TRUE;
-        wchar_t name[128] = {};
-        ::GetClassNameW(window, name, 128);
-        into->found.push_back(name);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TWindowSearch search{processId, {}};
+  ::EnumWindows(&CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
