@@ -72,23 +72,32 @@ void CWriteLogFile::AppendLine(const wchar_t* source, int line, WriteBody&& writ
   if (!m_enabled) return;
   CAutoLock lock(m_lock);
   try {
+    const std::wstring prefix = LinePrefix(source ? source : L"", line);
     // The log lives in the user's temporary folder: a link planted at its name is replaced, not
-    // written through, and a full log is started anew through the file opened and checked here.
-    FILE* raw = OpenPlainFileForAppending(m_path);
-    if (!raw) return;
-    std::unique_ptr<FILE, FileCloser> file(raw);
-    if (fseek(raw, 0, SEEK_END) != 0) return;
-    if (static_cast<unsigned long>(ftell(raw)) > static_cast<unsigned long>(m_maxSizeKB) * 1024ul &&
-        (_chsize(_fileno(raw), 0) != 0 || fseek(raw, 0, SEEK_END) != 0))
-      return;
-    if (ftell(raw) == 0) WriteUnits(raw, kBom, 1);
-    std::wstring prefix = LinePrefix(source ? source : L"", line);
-    WriteUnits(raw, prefix.data(), prefix.size());
-    writeBody(raw);
-    WriteUnits(raw, kLineEnd, 2);
+    // written through, and a full log is started anew through the file opened and checked here. The
+    // copy a command line asked for grows without a limit.
+    for (const std::wstring* path : {&m_path, &m_copyPath}) {
+      if (path->empty()) continue;
+      FILE* raw = OpenPlainFileForAppending(*path);
+      if (!raw) continue;
+      std::unique_ptr<FILE, FileCloser> file(raw);
+      if (fseek(raw, 0, SEEK_END) != 0) continue;
+      if (path == &m_path && static_cast<unsigned long>(ftell(raw)) > static_cast<unsigned long>(m_maxSizeKB) * 1024ul &&
+          (_chsize(_fileno(raw), 0) != 0 || fseek(raw, 0, SEEK_END) != 0))
+        continue;
+      if (ftell(raw) == 0) WriteUnits(raw, kBom, 1);
+      WriteUnits(raw, prefix.data(), prefix.size());
+      writeBody(raw);
+      WriteUnits(raw, kLineEnd, 2);
+    }
   } catch (...) {
     // A lost log line must never take the caller down with it.
   }
+}
+
+void CWriteLogFile::SetCopyFile(const std::wstring& path) {
+  CAutoLock lock(m_lock);
+  m_copyPath = path;
 }
 
 void CWriteLogFile::WriteLog(const wchar_t* source, int& line, const wchar_t* format, ...) {

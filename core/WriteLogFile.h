@@ -30,6 +30,10 @@ class CWriteLogFile {
 
   std::wstring GetPath();
 
+  // A second file that receives every later line as well (empty: none), without a size limit: it
+  // belongs to whoever named it.
+  void SetCopyFile(const std::wstring& path);
+
   static constexpr size_t kMessageCapacity = 10240;
 
  private:
@@ -37,6 +41,7 @@ class CWriteLogFile {
   void AppendLine(const wchar_t* source, int line, WriteBody&& writeBody);
 
   std::wstring m_path;
+  std::wstring m_copyPath;
   int m_maxSizeKB = 0;
   bool m_enabled = true;
   CCriticalSection m_lock;

@@ -25,6 +25,8 @@
 #include "setup/Startup.h"
 #include "setup/TaskbarPin.h"
 
+#define LOG_SOURCE L".\\MainWnd.cpp"
+
 namespace {
 
 constexpr DWORD kDigestChunk = 256 * 1024;
@@ -38,8 +40,10 @@ bool SameDigest(const std::string& actual, const std::string& expected) {
   return true;
 }
 
-// Queues the error box on the window's thread and writes the failure's log line.
-void FailInstall(CMainWnd& wnd, const wchar_t* text, int logLine, const wchar_t* logArgument) {
+// Queues the error box on the window's thread and writes the failure's log line; an unattended run
+// ends with exitCode.
+void FailInstall(CMainWnd& wnd, int exitCode, const wchar_t* text, int logLine, const wchar_t* logArgument) {
+  wnd.RecordFailure(exitCode, logArgument);
   wnd.PostCall(wnd.GetHWND(), &CMainWnd::ShowInstallError, 0, new std::wstring(text));
   g_logFile.WriteLog(kInstallLogSource, logLine, kInstallLogFormat, logArgument);
 }
@@ -49,17 +53,29 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
   const std::wstring uninstallerPath = installFolder + L"\\" + ClientContract::kUninstallerExe;
   const CMainWnd::TInstallOptions options = wnd.InstallOptions();
 
-  // Each step is best effort and independent of the ones before it.
-  WriteSetupRecord(installFolder, GetRunningProgramPath());
+  // Each step is independent of the ones before it. None stops the install; the wizard shows
+  // nothing, and an unattended run names the steps that failed in its exit code's log line.
+  std::wstring failed;
+  auto check = [&failed](bool done, const wchar_t* step) {
+    if (done) return;
+    if (!failed.empty()) failed += L", ";
+    failed += step;
+  };
+  check(WriteSetupRecord(installFolder, GetRunningProgramPath()), L"setup record");
   wnd.DesktopLinkPath().clear();
-  if (options.desktopIcon) CreateDesktopShortcut(installFolder, wnd.DesktopLinkPath());
+  if (options.desktopIcon) check(CreateDesktopShortcut(installFolder, wnd.DesktopLinkPath()), L"desktop link");
+  // The pin stays best effort: newer Windows versions offer programs no way to pin.
   if (options.taskbarPin) {
     std::wstring taskbar = GetTaskbarFolder();
     if (!taskbar.empty()) PinToTaskbar(taskbar, kDesktopLinkName);
   }
-  CreateStartMenuShortcuts(clientPath, uninstallerPath);
-  WriteUninstallEntry(installFolder, wnd.DesktopLinkPath());
-  ApplyAutostart(options.powerUp, clientPath, installFolder + L"\\" + ClientContract::kClientConfigFile);
+  check(CreateStartMenuShortcuts(clientPath, uninstallerPath), L"start menu links");
+  check(WriteUninstallEntry(installFolder, wnd.DesktopLinkPath()), L"uninstall entry");
+  check(ApplyAutostart(options.powerUp, clientPath, installFolder + L"\\" + ClientContract::kClientConfigFile),
+        L"logon task");
+  if (failed.empty()) return;
+  WRITE_LOG(L"registering with Windows failed: %s", failed.c_str());
+  wnd.RecordFailure(kExitRegistrationFailed, L"failed steps: " + failed);
 }
 
 void RunInstall(CMainWnd& wnd) {
@@ -72,7 +88,7 @@ void RunInstall(CMainWnd& wnd) {
   std::string fileUrl, fileMd5, versionCode;
   wnd.SetStep(2);
   if (!service->GetClientZipUrl(fileUrl, fileMd5, versionCode)) {
-    FailInstall(wnd, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
+    FailInstall(wnd, kExitApiFailed, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
     return;
   }
   const std::wstring packagePath = GetPackageCachePath(g_workDir, fileUrl);
@@ -81,7 +97,7 @@ void RunInstall(CMainWnd& wnd) {
   CHeldPackage package;
   if (!OpenPackageCacheFolder(g_workDir) || !service->DownloadPackage(packagePath, fileUrl, fileMd5) ||
       !package.OpenVerified(packagePath, fileMd5)) {
-    FailInstall(wnd, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
+    FailInstall(wnd, kExitDownloadFailed, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
     return;
   }
 
@@ -98,7 +114,7 @@ void RunInstall(CMainWnd& wnd) {
   // Stopped on the user's quit: the earlier client is whole again, and the window is closing.
   if (!extracted && wnd.StopRequested()) return;
   if (!extracted) {
-    FailInstall(wnd, kExtractFailedText, kExtractFailedLogLine, L"解压失败");
+    FailInstall(wnd, kExitUnpackFailed, kExtractFailedText, kExtractFailedLogLine, L"解压失败");
     return;
   }
 
@@ -147,9 +163,9 @@ unsigned __stdcall InstallWorker(void*) {
     // Whatever a step throws (a reply that exhausts memory, say) ends in that step's failure, never
     // in an aborted setup.
     if (wnd->Step() >= 4)
-      FailInstall(*wnd, kExtractFailedText, kExtractFailedLogLine, L"解压失败");
+      FailInstall(*wnd, CMainWnd::ExitCodeForStep(wnd->Step()), kExtractFailedText, kExtractFailedLogLine, L"解压失败");
     else
-      FailInstall(*wnd, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
+      FailInstall(*wnd, kExitApiFailed, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
   }
   return 0;
 }

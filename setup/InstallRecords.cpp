@@ -37,19 +37,21 @@ bool WriteClientConfigValue(const std::wstring& configPath, const wchar_t* key, 
   return ::WritePrivateProfileStringW(ClientContract::kClientConfigSection, key, value, configPath.c_str()) != FALSE;
 }
 
-void WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath) {
+bool WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath) {
   CRegistryKey key;
   if (key.Create(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                  nullptr) != ERROR_SUCCESS)
-    return;
+    return false;
   // Windows runs the value as a command line: unquoted, "C:\Program Files (x86)\tovik\..." would
   // first be tried as "C:\Program.exe".
   std::wstring uninstaller = L"\"" + folder + L"\\" + ClientContract::kUninstallerExe + L"\"";
   std::wstring client = folder + L"\\" + ClientContract::kClientExe;
-  (void)key.WriteString(kUninstallDisplayName, kProductDisplayName);
-  (void)key.WriteString(ClientContract::kUninstallString, uninstaller.c_str());
-  (void)key.WriteString(ClientContract::kDisplayIcon, client.c_str());
-  (void)key.WriteString(kUninstallDisplayShortcut, desktopLinkPath.c_str());
+  // Every value is tried, whatever became of the one before.
+  bool written = key.WriteString(kUninstallDisplayName, kProductDisplayName) == ERROR_SUCCESS;
+  written = key.WriteString(ClientContract::kUninstallString, uninstaller.c_str()) == ERROR_SUCCESS && written;
+  written = key.WriteString(ClientContract::kDisplayIcon, client.c_str()) == ERROR_SUCCESS && written;
+  written = key.WriteString(kUninstallDisplayShortcut, desktopLinkPath.c_str()) == ERROR_SUCCESS && written;
+  return written;
 }
 
 std::wstring UninstallerFolder(const std::wstring& uninstallString) {
@@ -84,13 +86,12 @@ std::wstring ReadEarlierInstallFolder() {
   return UninstallerFolder(uninstaller);
 }
 
-void ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath) {
+bool ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath) {
   // "true" only says the scheduler was started; whether it succeeded is its own affair.
   if (enabled) {
-    if (CreateLogonTask(ClientContract::kLogonTaskName, clientPath))
-      WriteClientConfigValue(configPath, ClientContract::kClientConfigPowerUp, L"1");
-  } else {
-    if (DeleteLogonTask(ClientContract::kLogonTaskName))
-      WriteClientConfigValue(configPath, ClientContract::kClientConfigPowerUp, L"0");
+    return CreateLogonTask(ClientContract::kLogonTaskName, clientPath) &&
+           WriteClientConfigValue(configPath, ClientContract::kClientConfigPowerUp, L"1");
   }
+  return DeleteLogonTask(ClientContract::kLogonTaskName) &&
+         WriteClientConfigValue(configPath, ClientContract::kClientConfigPowerUp, L"0");
 }

@@ -1,6 +1,6 @@
 // The records an install leaves for the client and for Windows: the setup record and the client
-// configuration in the install folder, the uninstall entry, and the start-at-logon task. Each step is
-// best effort; only the autostart step's outcome decides what it writes.
+// configuration in the install folder, the uninstall entry, and the start-at-logon task. Each step
+// reports whether it was done; only the autostart step's outcome decides what it writes.
 #pragma once
 
 #include <string>
@@ -20,8 +20,8 @@ bool WriteClientConfigValue(const std::wstring& configPath, const wchar_t* key, 
 
 // HKEY_LOCAL_MACHINE uninstall entry: display name, uninstaller (quoted, as a command line) and icon
 // in folder, and the desktop link ("" when none was made in this run). Values already there are
-// overwritten.
-void WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath);
+// overwritten. True when the key was opened and every value written.
+bool WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath);
 
 // The folder of the uninstaller that an "UninstallString" value names, whether quoted (as written
 // now) or bare (as earlier setups wrote it); at most 1023 code units. Empty when it names none.
@@ -36,4 +36,5 @@ std::wstring DefaultInstallFolder();
 
 // enabled: (re)creates the logon task for clientPath and writes powerup = "1"; otherwise deletes the
 // task and writes powerup = "0". Nothing is written when the scheduler program could not be started.
-void ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath);
+// True when the scheduler was started and the value written.
+bool ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath);

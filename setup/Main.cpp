@@ -6,6 +6,7 @@
 #include "core/SystemLibraries.h"
 #include "core/TextUtils.h"
 #include "core/WriteLogFile.h"
+#include "setup/CommandLine.h"
 #include "setup/MainWnd.h"
 #include "setup/Startup.h"
 #include "setup/StagedTreeMove.h"
@@ -53,25 +54,31 @@ void UseDevelopmentSwitches() {
 void UseDevelopmentSwitches() {}
 #endif
 
-void RunWizardWindow(HINSTANCE instance) {
+int RunInstaller(HINSTANCE instance, const TSetupOptions& options) {
   if (!IsLibrarySearchRestricted())
     WRITE_LOG(L"library search: this Windows cannot restrict it to the system folder; loading by full path only");
   UseDevelopmentSwitches();
   CMainWnd wizard(instance);
-  if (!wizard.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0)) return;
+  wizard.SetCommandLine(options);
+  if (options.mode == ESetupMode::Silent) return wizard.RunWithoutWindow();
+  if (!wizard.Create(nullptr, kWizardWindowTitle, 0x16000000, 0, 0, 0, 0, 0))
+    return static_cast<int>(wizard.ExitCode(kExitSetupBroken));
   wizard.CenterOnOwner();
   MarkStartup(EStartupPoint::kWindowCreated);
   wizard.RunModal();
+  // A passive install ends the process itself once it is done; a wizard closed before that
+  // cancelled it.
+  return static_cast<int>(wizard.ExitCode(kExitCancelled));
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
   // Before anything can load a library by name: the setup runs elevated from a folder anyone can
   // write to, and a library found there instead of in the system folder would run as administrator.
   RestrictLibrarySearch();
   MarkStartup(EStartupPoint::kEntered);
   PreloadSystemLibraries();
   MarkStartup(EStartupPoint::kLibrariesLoaded);
-  return RunSetup(instance, &RunWizardWindow);
+  return RunSetup(instance, ParseCommandLine(arguments), &RunInstaller);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/ScopedHandle.h"
+#include "setup/CommandLine.h"
 #include "setup/MsgDispatch.h"
 #include "ui/core/UIDefines.h"
 #include "ui/core/WindowManagerUI.h"
@@ -55,6 +56,8 @@ class CMainWnd : public SkinUI::CWindowWnd,
   static constexpr UINT kQuitRequestMessage = WM_USER + 1003;
   // Posted by the first layout: handled once the first page has been drawn.
   static constexpr UINT kFirstPageDrawnMessage = WM_USER + 1004;
+  // Posted by the first layout of a passive install: starts it.
+  static constexpr UINT kPassiveStartMessage = WM_USER + 1005;
   static constexpr int kPageStart = 0, kPageCustom = 1, kPageProgress = 2, kPageFinished = 3;
   static constexpr int kWidth = 800, kShortHeight = 430, kTallHeight = 550;
   static constexpr int kBaseProgressPeriodMs = 300;
@@ -98,6 +101,24 @@ class CMainWnd : public SkinUI::CWindowWnd,
   HWND GetHWND() const { return m_window; }
   // For the window procedure: handles the dispatch wake-ups; false for any other message.
   bool HandleDispatchMessage(UINT message);
+
+  // ---- the command line ----
+  // Set before the window is created (or RunWithoutWindow is called): the language, folder and
+  // tasks it gives preset the wizard's; a passive install starts at once and ends by itself.
+  void SetCommandLine(const TSetupOptions& options) { m_commandLine = options; }
+  const TSetupOptions& CommandLine() const { return m_commandLine; }
+  // The silent install: the same install, on the same worker, without any window or box; the folder
+  // question counts as answered yes. Returns the exit code (ESetupExitCode).
+  int RunWithoutWindow();
+  // Worker thread: the outcome of a failed install as an unattended exit code, with its cause for
+  // the log; the first failure recorded counts.
+  void RecordFailure(int exitCode, const std::wstring& cause);
+  int RecordedFailure();
+  // What the process exits with when the wizard ends now with this unattended outcome: always 0 for
+  // the interactive wizard. In unattended runs the outcome's log line is written here.
+  UINT ExitCode(int unattendedCode);
+  // What an install that ended at this step without a recorded failure failed at.
+  static int ExitCodeForStep(int step);
 
   // Read by the worker; not changed while it runs.
   const std::wstring& SelectedFolder() const { return m_selectedFolder; }
@@ -150,6 +171,14 @@ class CMainWnd : public SkinUI::CWindowWnd,
   void ShowErrorBox(const std::wstring& text) override;
   void EndSetup() override;
 
+  void ApplyCommandLineChoices();
+  void StartPassiveInstall();
+  void FinishPassiveInstall();
+  void StartInstalledClient();
+  // Whether installing into folder asks first (it holds files, or is a volume root); holdsClient
+  // tells whether those files include the client.
+  static bool FolderNeedsQuestion(const std::wstring& folder, bool& holdsFiles, bool& holdsClient);
+
   void HandleCreate();
   LRESULT HandleHitTest(LPARAM lParam);
   bool HandleEnterKey();
@@ -178,6 +207,11 @@ class CMainWnd : public SkinUI::CWindowWnd,
   std::wstring m_desktopLinkPath;
   CCriticalSection m_stepLock;
   CCriticalSection m_workerLock;
+  CCriticalSection m_outcomeLock;
+  int m_failureCode = 0;
+  std::wstring m_failureCause;
+  bool m_outcomeLogged = false;
+  TSetupOptions m_commandLine;
   std::map<unsigned, HANDLE> m_workers;
   TInstallOptions m_options;
   int m_progressValue = 0;

@@ -86,6 +86,10 @@ LRESULT CMainWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kProgressCompleteMessage:
       if (m_pageTab) m_pageTab->SelectItem(kPageFinished, false);
       SaveLanguage();
+      if (m_commandLine.IsUnattended()) FinishPassiveInstall();
+      return 0;
+    case kPassiveStartMessage:
+      StartPassiveInstall();
       return 0;
     case kQuitRequestMessage:
       ExitSetup();
@@ -173,6 +177,7 @@ void CMainWnd::InitWizard() {
   SetFolderBox(InitialFolder());
   m_selectedFolder = m_pathEdit ? m_pathEdit->GetText().c_str() : L"";
   FindControls();
+  ApplyCommandLineChoices();
   ApplyLanguage(LanguageItem() == 0);
 
   DataManager::Instance()->SetClientInfo("100", 1, 1);
@@ -216,6 +221,7 @@ void CMainWnd::OnNotification(TNotifyMsg& msg) {
     InitWizard();
     // The first layout runs inside the first paint; a posted message is handled after it.
     PostMsg(kFirstPageDrawnMessage);
+    if (m_commandLine.IsUnattended()) PostMsg(kPassiveStartMessage);
     return;
   }
   if (!msg.sender) return;
@@ -250,14 +256,20 @@ void CMainWnd::OnClick(CControlUI* sender) {
   } else if (name == L"return_btn") {
     ShowPage(kPageStart);
   } else if (name == L"immediate_startup_btn") {
-    const std::wstring client = m_installFolder + L"\\" + kClientExe;
-    ::ShellExecuteW(nullptr, L"open", client.c_str(), kClientStartArgument, L"", SW_SHOWNORMAL);
+    StartInstalledClient();
     ExitSetup();
     m_exitProcess(0);
   }
 }
 
 void CMainWnd::QuitWithQuestion() {
+  // A passive install asks nothing: closing it cancels it.
+  if (m_commandLine.IsUnattended()) {
+    RecordFailure(kExitCancelled, L"the wizard was closed");
+    ExitSetup();
+    m_exitProcess(ExitCode(kExitCancelled));
+    return;
+  }
   if (!m_pageTab || m_pageTab->SelectedIndex() != kPageFinished) {
     const bool simplified = IsSimplified();
     if (Ask(WizardTexts::kQuitQuestion.Pick(simplified), 2, WizardTexts::kOkButton.Pick(simplified),
@@ -338,17 +350,23 @@ bool CMainWnd::TakeFolderFromBox() {
   return true;
 }
 
-bool CMainWnd::ConfirmFolder() {
+bool CMainWnd::FolderNeedsQuestion(const std::wstring& folder, bool& holdsFiles, bool& holdsClient) {
   wchar_t message[128] = {};
-  const bool holdsFiles = !IsDirectoryEmpty(m_selectedFolder, message, 127) && message[0] == 0;
+  holdsFiles = !IsDirectoryEmpty(folder, message, 127) && message[0] == 0;
+  holdsClient = holdsFiles && PathExists(folder + L"\\" + kClientExe);
   // A volume root is asked about like a folder that holds files, even when it is empty.
-  if (holdsFiles || IsVolumeRoot(m_selectedFolder)) {
+  return holdsFiles || IsVolumeRoot(folder);
+}
+
+bool CMainWnd::ConfirmFolder() {
+  bool holdsFiles = false, holdsClient = false;
+  // An unattended install takes the question as answered yes.
+  if (FolderNeedsQuestion(m_selectedFolder, holdsFiles, holdsClient) && !m_commandLine.IsUnattended()) {
     const bool simplified = IsSimplified();
     if (Ask(WizardTexts::kFolderQuestion.Pick(simplified), 2, WizardTexts::kOkButton.Pick(simplified),
             WizardTexts::kCancelButton.Pick(simplified)) != 1)
       return false;
   }
-  const bool holdsClient = holdsFiles && PathExists(m_selectedFolder + L"\\" + kClientExe);
   m_selectedFolder = InstallTargetFolder(m_selectedFolder, holdsFiles, holdsClient);
   return true;
 }
@@ -407,12 +425,19 @@ void CMainWnd::ExitSetup() {
   if (Handle()) Close(0);
 }
 
+void CMainWnd::StartInstalledClient() {
+  const std::wstring client = m_installFolder + L"\\" + kClientExe;
+  ::ShellExecuteW(nullptr, L"open", client.c_str(), kClientStartArgument, L"", SW_SHOWNORMAL);
+}
+
 // ---- language ----
 
 void CMainWnd::DetectLanguage() {
   m_simplified = 1;
   SelectLanguageItem(0);
-  if (WizardTexts::UserPrefersTraditional()) {
+  const ESetupLanguage chosen = m_commandLine.language;
+  if (chosen == ESetupLanguage::Traditional ||
+      (chosen == ESetupLanguage::System && WizardTexts::UserPrefersTraditional())) {
     SelectLanguageItem(1);
     m_simplified = 0;
   }
@@ -475,6 +500,7 @@ void CMainWnd::ShowErrorBox(const std::wstring& text) {
 }
 
 void CMainWnd::EndSetup() {
+  const UINT code = ExitCode(RecordedFailure());
   ExitSetup();
-  m_exitProcess(0);
+  m_exitProcess(code);
 }

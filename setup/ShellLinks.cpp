@@ -57,9 +57,10 @@ std::wstring GetStartMenuProductFolder() {
   return std::wstring(path) + L"\\" + kStartMenuFolderName;
 }
 
-void CreateStartMenuShortcuts(const std::wstring& clientPath, const std::wstring& uninstallerPath) {
+bool CreateStartMenuShortcuts(const std::wstring& clientPath, const std::wstring& uninstallerPath) {
   std::wstring folder = GetStartMenuProductFolder();
-  if (folder.empty() || !CreateDirectoryTree(folder)) return;
-  CreateShortcut(clientPath, folder + L"\\" + kStartMenuClientLinkName);
-  CreateShortcut(uninstallerPath, folder + L"\\" + kStartMenuUninstallLinkName);
+  if (folder.empty() || !CreateDirectoryTree(folder)) return false;
+  const bool client = CreateShortcut(clientPath, folder + L"\\" + kStartMenuClientLinkName);
+  const bool uninstaller = CreateShortcut(uninstallerPath, folder + L"\\" + kStartMenuUninstallLinkName);
+  return client && uninstaller;
 }

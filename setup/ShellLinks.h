@@ -24,5 +24,5 @@ bool CreateDesktopShortcut(const std::wstring& installFolder, std::wstring& desk
 std::wstring GetStartMenuProductFolder();
 
 // Creates the product's start-menu folder with a link to the client and one to its uninstaller.
-// Best effort: nothing is reported.
-void CreateStartMenuShortcuts(const std::wstring& clientPath, const std::wstring& uninstallerPath);
+// True when both links were saved; a failed link does not keep the other from being tried.
+bool CreateStartMenuShortcuts(const std::wstring& clientPath, const std::wstring& uninstallerPath);

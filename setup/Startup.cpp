@@ -11,13 +11,23 @@
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
 #include "setup/ProductShutdown.h"
+#include "setup/MessageBoxEx.h"
 #include "setup/StartupTiming.h"
 #include "setup/UpdateRecovery.h"
+#include "setup/WizardTexts.h"
 #include "ui/core/WindowManagerUI.h"
 
 #define LOG_SOURCE L".\\Startup.cpp"
 
 std::wstring g_workDir;
+
+namespace {
+
+// Tall and wide enough for the help text at the box's font.
+constexpr int kHelpBoxWidth = 560;
+constexpr int kHelpBoxHeight = 500;
+
+}  // namespace
 
 CInstanceGuard::CInstanceGuard(const char* name) {
   // A null DACL lets every session and account see (and so detect) the semaphore.
@@ -100,30 +110,71 @@ bool RegisterSkinFromResource() {
 }  // namespace
 
 int RunSetup(HINSTANCE instance, WizardRunner runWizard) {
+  return RunSetup(instance, TSetupOptions(), [runWizard](HINSTANCE module, const TSetupOptions&) {
+    if (runWizard) runWizard(module);
+    return 0;
+  });
+}
+
+void ShowCommandLineHelp(bool simplified) {
+  ShowMessageBoxEx(nullptr, WizardTexts::kCommandLineHelp.Pick(simplified), 1, WizardTexts::kOkButton.Pick(simplified),
+                   WizardTexts::kCancelButton.Pick(simplified), kHelpBoxWidth, kHelpBoxHeight);
+}
+
+int RunSetup(HINSTANCE instance, const TSetupOptions& options, const SetupRunner& run) {
   InitWorkDirAndLog(kLogFileName);
+  if (!options.logCopy.empty()) g_logFile.SetCopyFile(options.logCopy);
+  const bool unattended = options.IsUnattended();
+  const bool silent = options.mode == ESetupMode::Silent;
+  // Whatever fails before the install starts: the interactive wizard keeps its exit code 0.
+  auto endEarly = [unattended](int code, const wchar_t* cause) {
+    if (!unattended) return 0;
+    WRITE_LOG(L"unattended install: exit code %d, %s: %s", code, ExitCodeMeaning(code), cause);
+    return code;
+  };
+  if (!options.IsValid() && silent) return endEarly(kExitBadCommandLine, options.error.c_str());
   CComInitializer com(COINIT_APARTMENTTHREADED);
-  if (!com.Succeeded()) return 0;
+  if (!com.Succeeded()) return endEarly(kExitSetupBroken, L"COM could not be initialised");
   SkinUI::CWindowManagerUI::SetModuleInstance(instance);
+  // The help box comes before anything touches the product: asking how to use the setup must not
+  // end a running client.
+  if (!options.IsValid() || options.help) {
+    if (!options.IsValid()) WRITE_LOG(L"command line refused: %s", options.error.c_str());
+    const bool simplified = options.language == ESetupLanguage::System ? !WizardTexts::UserPrefersTraditional()
+                                                                          : options.language == ESetupLanguage::Simplified;
+    if (RegisterSkinFromResource()) ShowCommandLineHelp(simplified);
+    return options.IsValid() ? 0 : endEarly(kExitBadCommandLine, options.error.c_str());
+  }
+  // A second unattended setup leaves at once, before it asks the product to end or shows anything.
+  CInstanceGuard guard(kInstanceSemaphoreName);
+  if (unattended && guard.IsAlreadyRunning()) {
+    if (!silent) RaiseRunningWizard();
+    return endEarly(kExitAlreadyRunning, L"the single-instance semaphore is held");
+  }
   // The service and the product's processes are asked to end on a thread of their own, started once
   // the first page is drawn: the window need not wait for the system programs to start, and the
   // install waits for them before it unpacks.
   CProductShutdownRequests shutdown;
   MarkStartup(EStartupPoint::kShutdownRequested);
-  if (!RegisterSkinFromResource()) return 0;
+  // The silent install shows nothing, so it needs no skin.
+  if (!silent && !RegisterSkinFromResource()) return endEarly(kExitSetupBroken, L"the skin archive is missing");
 
-  CInstanceGuard guard(kInstanceSemaphoreName);
-  if (guard.IsAlreadyRunning() && RaiseRunningWizard()) return 0;
+  if (!unattended && guard.IsAlreadyRunning() && RaiseRunningWizard()) return 0;
   // Before anything else touches an install folder: an update ended half-way is undone (or, if it
   // had been committed, finished), so that the client is whole again whatever this run does. Never
   // while another setup runs: its update would look interrupted.
   if (!guard.IsAlreadyRunning()) RecoverInterruptedUpdates();
+  // Without a window there is no first page to wait for.
+  if (silent) StartShutdownRequests();
 
-  if (runWizard) {
+  int code = kExitInstalled;
+  if (run) {
     try {
-      runWizard(instance);
+      code = run(instance, options);
     } catch (...) {
-      // The wizard's failure must not change how the process ends: clean up and exit 0.
+      // The wizard's failure must not change how the interactive setup ends: clean up and exit 0.
+      code = endEarly(kExitSetupBroken, L"the setup failed unexpectedly");
     }
   }
-  return 0;
+  return unattended ? code : 0;
 }

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "core/PrivateFolder.h"
+#include "setup/CommandLine.h"
 
 // The working folder (log file and package cache); ends with a backslash once start-up has set it.
 extern std::wstring g_workDir;
@@ -56,3 +58,13 @@ bool RaiseRunningWizard();
 // The whole start-up sequence; runWizard runs the wizard window modally. Returns the exit code.
 using WizardRunner = void (*)(HINSTANCE instance);
 int RunSetup(HINSTANCE instance, WizardRunner runWizard);
+
+// The same for the command line's options: a refused command line or "/?" shows the help box (a
+// silent run only logs the refusal), and an unattended run keeps the exit code its runner returns
+// (ESetupExitCode); a second silent or passive setup ends with kExitAlreadyRunning. The interactive
+// wizard exits with 0 whatever happens.
+using SetupRunner = std::function<int(HINSTANCE instance, const TSetupOptions& options)>;
+int RunSetup(HINSTANCE instance, const TSetupOptions& options, const SetupRunner& run);
+
+// The help box of "/?": the switches and the exit codes, in the given script.
+void ShowCommandLineHelp(bool simplified);

@@ -16,7 +16,7 @@ constexpr TControlText kControlTexts[] = {
     {L"self_install_btn", TTextProperty::Text, {L"自定义", L"自定義"}},
     {L"return_btn", TTextProperty::Text, {L"自定义", L"自定義"}},
     {L"setup_path_lab", TTextProperty::Text, {L"安装路径：", L"安裝路徑："}},
-    {L"selected_path_btn", TTextProperty::Text, {L"更改路径", L"更改路径"}},
+    {L"selected_path_btn", TTextProperty::Text, {L"更改路径", L"更改路徑"}},
     {L"create_desktop_icon_opt", TTextProperty::Text, {L"创建桌面图标", L"創建桌面圖標"}},
     {L"fast_start_bar_opt", TTextProperty::Text, {L"创建到快速启动栏", L"創建到快速啟動欄"}},
     {L"power_up_opt", TTextProperty::Text, {L"开机自启动", L"開機自啟動"}},
@@ -47,8 +47,8 @@ constexpr WORD kSubLangMacao = 5;
 
 const TBilingual kOkButton = {L"确定", L"確定"};
 const TBilingual kCancelButton = {L"取消", L"取消"};
-const TBilingual kQuitQuestion = {L"安装尚未完成，确定退出吗？", L"安裝尚未完成，確定退出嗎"};
-const TBilingual kFolderQuestion = {L"此路径下已有文件存在，确定继续安装吗？", L"此路徑下已有文件存在，確定繼續安裝嗎"};
+const TBilingual kQuitQuestion = {L"安装尚未完成，确定退出吗？", L"安裝尚未完成，確定退出嗎？"};
+const TBilingual kFolderQuestion = {L"此路径下已有文件存在，确定继续安装吗？", L"此路徑下已有文件存在，確定繼續安裝嗎？"};
 const TBilingual kOpenWebSiteButton = {L"打开官网", L"開啟官網"};
 const TBilingual kAgreementNeededTip = {L"需同意《岚鹊服务协议与隐私政策》", L"需同意《岚鹊服務協議與隱私政策》"};
 const TBilingual kFolderDialogTitle = {L"请选择要安装的路径", L"請選擇要安裝的路徑"};
@@ -58,6 +58,38 @@ const TBilingual kFavoritesWarning = {L"缺少必要权限！请勿在 收藏夹
 const TBilingual kInvalidFolder = {L"安装路径无效，请选择一个完整的文件夹路径。", L"安裝路徑無效，請選擇一個完整的資料夾路徑。"};
 
 const TBilingual kCloseButtonName = {L"关闭", L"關閉"};
+
+const TBilingual kCommandLineHelp = {
+    L"命令行参数（不区分大小写，可用 / 或 -）\n"
+    L"/S 或 /SILENT：静默安装，不显示任何窗口\n"
+    L"/PASSIVE：直接显示安装进度，完成后自动关闭\n"
+    L"/DIR=\"路径\"，或放在最后的 /D=路径：安装路径\n"
+    L"/TASKS=desktop,pin,autostart：桌面图标、快速启动栏、开机自启动\n"
+    L"/LANG=zh-CN 或 zh-TW：语言\n"
+    L"/LOG=\"文件\"：另写一份日志\n"
+    L"/RUN：安装完成后启动岚鹊加速器\n"
+    L"/? 或 /HELP：显示本说明\n"
+    L"\n"
+    L"退出码（/S 与 /PASSIVE）\n"
+    L"0 安装完成　1 参数错误　2 已有安装程序在运行\n"
+    L"3 无法连接服务器或请求被拒绝　4 下载或校验失败\n"
+    L"5 解压或移动失败　6 向系统注册失败　7 已取消\n"
+    L"8 安装程序无法启动",
+    L"命令列參數（不區分大小寫，可用 / 或 -）\n"
+    L"/S 或 /SILENT：靜默安裝，不顯示任何視窗\n"
+    L"/PASSIVE：直接顯示安裝進度，完成後自動關閉\n"
+    L"/DIR=\"路徑\"，或放在最後的 /D=路徑：安裝路徑\n"
+    L"/TASKS=desktop,pin,autostart：桌面圖標、快速啟動欄、開機自啟動\n"
+    L"/LANG=zh-CN 或 zh-TW：語言\n"
+    L"/LOG=\"檔案\"：另寫一份日誌\n"
+    L"/RUN：安裝完成後啟動岚鹊加速器\n"
+    L"/? 或 /HELP：顯示本說明\n"
+    L"\n"
+    L"結束代碼（/S 與 /PASSIVE）\n"
+    L"0 安裝完成　1 參數錯誤　2 已有安裝程式在執行\n"
+    L"3 無法連線伺服器或請求被拒絕　4 下載或校驗失敗\n"
+    L"5 解壓或移動失敗　6 向系統註冊失敗　7 已取消\n"
+    L"8 安裝程式無法啟動"};
 
 const TActionText* AccessibleActionTexts(size_t& count) {
   count = std::size(kActionTexts);

@@ -45,6 +45,8 @@ extern const TBilingual kAgreementNeededTip;
 extern const TBilingual kFolderDialogTitle;
 extern const TBilingual kFavoritesWarning;
 extern const TBilingual kInvalidFolder;
+// The command-line help ("/?"): the switches and the exit codes.
+extern const TBilingual kCommandLineHelp;
 // The accessible name of the close buttons (the wizard's and the message box's).
 extern const TBilingual kCloseButtonName;
 

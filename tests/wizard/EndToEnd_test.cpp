@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
@@ -14,6 +15,7 @@
 #include "setup/MessageBoxEx.h"
 #include "setup/ShellLinks.h"
 #include "setup/Startup.h"
+#include "setup/TaskbarPin.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/proxy/ProxyTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -43,7 +45,7 @@ std::map<std::wstring, POINT> MeasureControls() {
   auto* tab = static_cast<SkinUI::CTabLayoutUI*>(wnd.Manager().ControlByName(L"child_page_tab")->CastToInterface(L"TabLayout"));
   const wchar_t* pages[][3] = {{L"agree_opt", L"immediate_install_btn", L"self_install_btn"},
                                {L"immediate_install_btn1", L"fast_start_bar_opt", L"power_up_opt"},
-                               {nullptr, nullptr, nullptr},
+                               {L"close_btn", nullptr, nullptr},
                                {L"immediate_startup_btn", nullptr, nullptr}};
   for (int page = 0; page < 4; ++page) {
     if (page == 1) wnd.ShowPage(1);
@@ -60,13 +62,16 @@ std::map<std::wstring, POINT> MeasureControls() {
 class CSetupProcess {
  public:
   // The development program against the stand-in at the base URL with these switches.
-  explicit CSetupProcess(const std::string& switches)
-      : CSetupProcess(testing_support::TestProgramFolder() + L"TovikSetupDev.exe", api_standin::BaseUrl(switches)) {}
-  // A setup program; apiUrl, when not empty, is handed to the development program's TOVIK_DEV_API_URL.
-  CSetupProcess(const std::wstring& program, const std::string& apiUrl) {
+  explicit CSetupProcess(const std::string& switches, const std::wstring& arguments = L"")
+      : CSetupProcess(testing_support::TestProgramFolder() + L"TovikSetupDev.exe", api_standin::BaseUrl(switches),
+                      arguments) {}
+  // A setup program with its command-line arguments; apiUrl, when not empty, is handed to the
+  // development program's TOVIK_DEV_API_URL.
+  CSetupProcess(const std::wstring& program, const std::string& apiUrl, const std::wstring& arguments = L"") {
     if (!apiUrl.empty())
       ::SetEnvironmentVariableW(L"TOVIK_DEV_API_URL", testing_support::Utf8ToWideText(apiUrl).c_str());
     std::wstring command = L"\"" + program + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     m_started = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info);
@@ -80,6 +85,7 @@ class CSetupProcess {
     ::CloseHandle(m_info.hThread);
   }
   bool Started() const { return m_started != FALSE; }
+  DWORD ProcessId() const { return m_info.dwProcessId; }
   // The wizard's window once it is on screen.
   HWND WaitForWizard(DWORD timeoutMs = 30000) {
     HWND found = nullptr;
@@ -460,4 +466,244 @@ TEST_F(EndToEndTest, ASecondStartRaisesTheHiddenWizardAndLeaves) {
   CSetupProcess second("pkg=client");
   EXPECT_EQ(0, second.WaitForExit(30000));
   EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(wizard) != FALSE; }, 5000));
+}
+
+// ---- unattended installs: the command line's switches and exit codes ----
+
+namespace {
+
+struct TWindowSearch {
+  DWORD processId;
+  std::vector<std::wstring> found;
+};
+
+BOOL CALLBACK CollectWindowOfProcess(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TWindowSearch*>(param);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId) return TRUE;
+  wchar_t name[128] = {};
+  ::GetClassNameW(window, name, 128);
+  search->found.push_back(name);
+  return TRUE;
+}
+
+// The class names of the top-level windows that belong to the process, visible or not.
+std::vector<std::wstring> TopLevelWindowsOf(DWORD processId) {
+  TWindowSearch search{processId, {}};
+  ::EnumWindows(&CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string Joined(const std::vector<std::wstring>& names) {
+  std::wstring all;
+  for (const std::wstring& name : names) all += name + L" ";
+  return testing_support::WideToUtf8Text(all);
+}
+
+std::wstring SystemDrive() {
+  wchar_t system[MAX_PATH] = {};
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  return std::wstring(system, 2);
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring ReadUtf16File(const std::wstring& path) {
+  const std::string bytes = testing_support::ReadFileBytes(path);
+  if (bytes.size() < 2) return L"";
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
+}
+
+class UnattendedTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    if (IsSkipped()) return;
+    m_folder = SystemDrive() + L"\\Games\\Tovik Silent";
+    m_logCopy = SystemDrive() + L"\\deploy logs\\tovik setup.log";
+    ASSERT_TRUE(WaitFor([&] {
+      testing_support::RemoveTree(m_folder);
+      return !Exists(m_folder);
+    }, 10000));
+    ::DeleteFileW(m_logCopy.c_str());
+    ::CreateDirectoryW((SystemDrive() + L"\\deploy logs").c_str(), nullptr);
+    ::DeleteFileW(DesktopLink().c_str());
+  }
+  static std::wstring DesktopLink() { return GetDesktopFolder() + L"\\" + kDesktopLinkName; }
+
+  // Waits for the setup to end, looking for a window of its own all the while; the exit code, or -1.
+  static int WaitWithoutWindow(CSetupProcess& setup, DWORD timeoutMs, std::vector<std::wstring>& windows) {
+    int code = -1;
+    WaitFor([&] {
+      for (const std::wstring& name : TopLevelWindowsOf(setup.ProcessId())) windows.push_back(name);
+      code = setup.WaitForExit(0);
+      return code != -1;
+    }, timeoutMs);
+    return code;
+  }
+
+  // A silent run ends with the code, shows nothing, and its log says why in one line.
+  void ExpectSilentExit(CSetupProcess& setup, int code, const std::wstring& cause) {
+    ASSERT_TRUE(setup.Started());
+    std::vector<std::wstring> windows;
+    EXPECT_EQ(code, WaitWithoutWindow(setup, 120000, windows));
+    EXPECT_TRUE(windows.empty()) << Joined(windows);
+    const std::wstring log = ReadLog();
+    const std::wstring line = L"unattended install: exit code " + std::to_wstring(code) + L", ";
+    EXPECT_NE(std::wstring::npos, log.find(line)) << testing_support::WideToUtf8Text(log);
+    EXPECT_NE(std::wstring::npos, log.find(cause)) << testing_support::WideToUtf8Text(log);
+  }
+
+  // "/S /DIR=... /TASKS=desktop /LANG=zh-TW /LOG=...": installed where and as the switches say, and
+  // nothing started.
+  void ExpectSilentInstallWithSwitches(CSetupProcess& setup) {
+    ExpectSilentExit(setup, 0, L"exit code 0, installed");
+    EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+    EXPECT_TRUE(Exists(m_folder + L"\\unins000.exe"));
+    EXPECT_TRUE(Exists(DesktopLink()));
+    const std::wstring taskbar = GetTaskbarFolder();
+    EXPECT_FALSE(!taskbar.empty() && Exists(taskbar + L"\\" + kDesktopLinkName));
+    wchar_t uninstaller[1024] = {};
+    DWORD size = sizeof(uninstaller);
+    EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, RRF_RT_REG_SZ,
+                                            nullptr, uninstaller, &size));
+    EXPECT_EQ(L"\"" + m_folder + L"\\unins000.exe\"", std::wstring(uninstaller));
+    const std::wstring config = m_folder + L"\\" + kClientConfigFile;
+    EXPECT_EQ(L"zh-tw", Profile(config, kClientConfigSection, kClientConfigLang));
+    EXPECT_EQ(L"0", Profile(config, kClientConfigSection, kClientConfigPowerUp));
+    EXPECT_FALSE(Exists(m_folder + L"\\tvgate-started.txt")) << "the client was started";
+    EXPECT_EQ(nullptr, ::FindWindowW(nullptr, L"岚鹊加速器"));
+    EXPECT_NE(std::wstring::npos, ReadUtf16File(m_logCopy).find(L"exit code 0, installed"))
+        << "the log's copy named by /LOG";
+  }
+  std::wstring SwitchesForTheSilentInstall() const {
+    return L"/S /DIR=\"" + m_folder + L"\" /TASKS=desktop /LANG=zh-TW /LOG=\"" + m_logCopy + L"\"";
+  }
+
+  std::wstring m_folder;
+  std::wstring m_logCopy;
+};
+
+class ShippedUnattendedTest : public UnattendedTest {
+ protected:
+  void SetUp() override {
+    m_program = ShippedProgram();
+    if (m_program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
+    UnattendedTest::SetUp();
+  }
+  std::wstring m_program;
+};
+
+}  // namespace
+
+TEST_F(ShippedUnattendedTest, SilentInstallWithSwitches) {
+  CSetupProcess setup(m_program, std::string(), SwitchesForTheSilentInstall());
+  ExpectSilentInstallWithSwitches(setup);
+}
+
+TEST_F(UnattendedTest, SilentInstallWithSwitches) {
+  CSetupProcess setup("pkg=client", SwitchesForTheSilentInstall());
+  ExpectSilentInstallWithSwitches(setup);
+}
+
+TEST_F(UnattendedTest, SilentRefusedRequestExitsWithThree) {
+  CSetupProcess setup("reply=refuse", L"/S");
+  ExpectSilentExit(setup, 3, L"100500,版本已停用");
+}
+
+TEST_F(UnattendedTest, SilentPackageFailingItsCheckExitsWithFour) {
+  CSetupProcess setup("pkg=client,md5=wrong", L"/S");
+  ExpectSilentExit(setup, 4, L"exit code 4, the package could not be downloaded or failed its check: 请求安装数据失败");
+}
+
+// The earlier client's program is held open without sharing, so it cannot be replaced.
+TEST_F(UnattendedTest, SilentUnpackOverAFileHeldOpenExitsWithFive) {
+  ASSERT_TRUE(CreateDirectoryTree(m_folder));
+  const std::wstring client = m_folder + L"\\tvgate.exe";
+  ASSERT_TRUE(testing_support::WriteFileBytes(client, "the earlier client"));
+  CScopedFile held(::CreateFileW(client.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.IsValid());
+  CSetupProcess setup("pkg=client", L"/S /D=" + m_folder);
+  ExpectSilentExit(setup, 5, L"exit code 5, unpacking or moving the client into place failed: 解压失败");
+  held.Reset();
+  EXPECT_EQ("the earlier client", testing_support::ReadFileBytes(client));
+}
+
+// A folder where the desktop link belongs: the client is installed, but the link cannot be made.
+TEST_F(UnattendedTest, SilentInstallWhoseDesktopLinkCannotBeMadeExitsWithSixNamingTheStep) {
+  ASSERT_TRUE(::CreateDirectoryW(DesktopLink().c_str(), nullptr));
+  CSetupProcess setup("pkg=client", L"/S /TASKS=desktop /DIR=\"" + m_folder + L"\"");
+  ExpectSilentExit(setup, 6, L"failed steps: desktop link");
+  ::RemoveDirectoryW(DesktopLink().c_str());
+  EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+}
+
+TEST_F(UnattendedTest, SilentSetupWhileAWizardRunsExitsWithTwo) {
+  CSetupProcess first("pkg=client");
+  ASSERT_NE(nullptr, first.WaitForWizard());
+  CSetupProcess second("pkg=client", L"/S");
+  ExpectSilentExit(second, 2, L"another setup is running");
+  EXPECT_EQ(-1, first.WaitForExit(0));
+}
+
+TEST_F(UnattendedTest, SilentBadSwitchExitsWithOne) {
+  CSetupProcess setup("pkg=client", L"/S /TASKS=desktop,quicklaunch");
+  ExpectSilentExit(setup, 1, L"unknown task \"quicklaunch\"");
+  EXPECT_FALSE(Exists(m_installFolder));
+}
+
+// The passive install opens on its progress page and ends by itself, installed.
+TEST_F(UnattendedTest, PassiveInstallRunsToTheEndByItself) {
+  CSetupProcess setup("pkg=client", L"/PASSIVE /LANG=zh-CN");
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  Pump(1500);
+  SaveScreenshot(wizard, L"e2e-passive-progress");
+  EXPECT_EQ(0, setup.WaitForExit(120000));
+  ExpectInstalledClient(L"1");
+  EXPECT_EQ(L"zh-cn", Profile(ConfigFile(), kClientConfigSection, kClientConfigLang));
+  EXPECT_NE(std::wstring::npos, ReadLog().find(L"exit code 0, installed"));
+}
+
+TEST_F(UnattendedTest, ClosingAPassiveInstallExitsWithSeven) {
+  CSetupProcess setup("pkg=client", L"/PASSIVE");
+  ASSERT_TRUE(setup.Started());
+  HWND wizard = setup.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  Pump(500);
+  Click(wizard, L"close_btn");
+  EXPECT_EQ(7, setup.WaitForExit(30000));
+  EXPECT_NE(std::wstring::npos, ReadLog().find(L"exit code 7, cancelled: the wizard was closed"));
+}
+
+// "/?" and a refused command line outside a silent run: the help box, in the script asked for, and
+// no wizard.
+TEST_F(UnattendedTest, HelpBoxInBothScripts) {
+  struct Case {
+    const wchar_t* arguments;
+    const wchar_t* screenshot;
+    int exitCode;
+  } cases[] = {
+      {L"/? /LANG=zh-CN", L"e2e-help-simplified", 0},
+      {L"-help /LANG=zh-TW", L"e2e-help-traditional", 0},
+      {L"/VERYSILENT", nullptr, 0},
+      {L"/PASSIVE /DIR=tovik", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing_support::WideToUtf8Text(c.arguments));
+    CSetupProcess setup("pkg=client", c.arguments);
+    ASSERT_TRUE(setup.Started());
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      box = ::FindWindowW(CMessageBoxExWnd::kClassName, nullptr);
+      return box && ::IsWindowVisible(box);
+    }, 30000));
+    Pump(600);
+    if (c.screenshot) SaveScreenshot(box, c.screenshot);
+    EXPECT_EQ(nullptr, ::FindWindowW(kWizardWindowClass, kWizardWindowTitle));
+    PostKey(box, VK_ESCAPE);
+    EXPECT_EQ(c.exitCode, setup.WaitForExit(20000));
+  }
 }

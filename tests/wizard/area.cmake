@@ -17,6 +17,8 @@ tovik_area_part(wizard_keyboard FILTER "KeyboardTest.*" COST 60)
 tovik_area_part(wizard_accessibility FILTER "AccessibilityTest.*" COST 50)
 tovik_area_part(wizard_message_box FILTER "MessageBoxTest.*" COST 30)
 tovik_area_part(wizard_e2e_keyboard FILTER "EndToEndTest.KeyboardOnly*" COST 60)
+# The installs driven by the command line (silent, passive, the help box) and their exit codes.
+tovik_area_part(wizard_e2e_unattended FILTER "UnattendedTest.*" COST 90)
 # The installs through the proxy of the Internet settings read the recording proxy's record, in turn
 # with the proxy area (tests/proxy/area.cmake).
 tovik_area_part(wizard_e2e_proxy FILTER "EndToEndTest.*Prox*" COST 50

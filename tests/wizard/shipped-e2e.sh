@@ -63,11 +63,13 @@ run_case() {
   stop_standin
   bash "$root/tools/api_standin/start.sh" "$state/standin" --port 443 --public-base "https://${hosts[0]}" \
     --default-switches "$1" --client-package "$build/standin/tovik-client.zip" --lifetime 600
-  local log="$state/$2.log"
+  local log="$state/$2.log" filter=$2
+  # A bare name is a case of the shipped install's own fixture.
+  [[ $filter == *.* ]] || filter="ShippedEndToEndTest.$filter"
   # wine-run.sh sets the overrides itself; the setup inherits the test program's, the extra ones
   # included.
   TOVIK_SHIPPED_EXE=$(winepath -w "$program") WINEDEBUG=-all WINEDLLOVERRIDES="$overrides" \
-    wine "$build/bin/tovik_wizard_tests.exe" --gtest_filter="ShippedEndToEndTest.$2" --gtest_color=no 2>&1 |
+    wine "$build/bin/tovik_wizard_tests.exe" --gtest_filter="$filter" --gtest_color=no 2>&1 |
     tee "$log" || true
   # It counts only when it ran and passed; a skipped or missing case fails this test.
   if ! grep -q '^\[  PASSED  \] 1 test\.' "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
@@ -77,6 +79,7 @@ run_case() {
 }
 run_case pkg=client InstallsThroughTheProductHostNames
 run_case reply=refuse ShowsTheRefusedRequest
+run_case pkg=client ShippedUnattendedTest.SilentInstallWithSwitches
 
 # Library planting. A browser saves the setup into a folder that any program of the user can write
 # to, Windows looks for a library named without a path in the program's folder first, and the setup
