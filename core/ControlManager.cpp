@@ -4,7 +4,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <random>
 
 #include "core/DataManager.h"
 #include "core/HttpClient.h"
@@ -18,6 +21,7 @@
 #include "core/TextUtils.h"
 #include "core/ServiceLock.h"
 #include "core/WriteLogFile.h"
+#include "core/PlainPaths.h"
 
 #define LOG_SOURCE L"..\\core\\ControlManager.cpp"
 
@@ -35,8 +39,6 @@ std::string FieldText(const Json::Value& payload, const char* name) {
   if (value.isNull() || value.isArray() || value.isObject()) return std::string();
   return value.asString();
 }
-
-bool KeepDownloading(int32_t, int64_t, int64_t, double) { return true; }
 
 // No exception leaves an operation for the install worker, which has nothing to catch it with:
 // running out of memory inside one ends as that operation's failure, with its log line.
@@ -119,20 +121,304 @@ bool CWindowMultiThreadManager::DownloadPackage(const std::wstring& path, const 
   return Guarded(L"文件下载失败", [&] { return FetchPackage(path, url, md5); });
 }
 
+namespace {
+
+constexpr char kRecordHeader[] = "tovik-partial-download 1";
+constexpr wchar_t kRecordName[] = L"partial-download.txt";
+constexpr size_t kMaxRecordField = 2048;
+constexpr uint64_t kSpeedWindowMs = 3000;
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+
+// A field that goes into a header line or names a file in the cache: printable ASCII only, so that
+// a record written by someone else can neither add header lines nor point outside the folder.
+bool IsPrintable(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+}
+
+std::string ReadSmallFile(const std::wstring& path, size_t limit, bool& tooLarge) {
+  tooLarge = false;
+  CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.IsValid()) return std::string();
+  std::string bytes(limit + 1, '\0');
+  DWORD read = 0;
+  if (!::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr)) return std::string();
+  bytes.resize(read);
+  tooLarge = read > limit;
+  return bytes;
+}
+
+std::string FileNameOf(const std::wstring& path) {
+  size_t separator = path.find_last_of(L"\\/");
+  return WideToUtf8(separator == std::wstring::npos ? path : path.substr(separator + 1));
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
+
+const wchar_t* EndName(EAttemptEnd end) {
+  switch (end) {
+    case EAttemptEnd::kComplete: return L"complete";
+    case EAttemptEnd::kResume: return L"ended early, continued";
+    case EAttemptEnd::kRestart: return L"cannot be continued, started again";
+    default: return L"failed";
+  }
+}
+
+}  // namespace
+
+unsigned RetryWaitMs(int waitIndex, double jitter) {
+  static const unsigned kSteps[] = {1000, 2000, 4000, 8000, 16000, 30000};
+  const int last = static_cast<int>(sizeof kSteps / sizeof kSteps[0]) - 1;
+  const unsigned base = kSteps[std::min(std::max(waitIndex, 0), last)];
+  jitter = std::min(1.0, std::max(-1.0, jitter));
+  return static_cast<unsigned>(base * (1.0 + 0.2 * jitter) + 0.5);
+}
+
+std::string FormatPartialRecord(const TPartialRecord& record) {
+  return std::string(kRecordHeader) + "\nname=" + record.name + "\nurl=" + record.url + "\nmd5=" + record.md5 +
+         "\nvalidator=" + record.validator + "\ntotal=" + std::to_string(record.total) + "\n";
+}
+
+bool ParsePartialRecord(const std::string& text, TPartialRecord& record) {
+  if (text.size() > kMaxPartialRecordBytes) return false;
+  const char* names[] = {"name=", "url=", "md5=", "validator=", "total="};
+  std::string values[5];
+  size_t start = 0;
+  for (int index = -1; index < 5; ++index) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) return false;
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (index < 0) {
+      if (line != kRecordHeader) return false;
+      continue;
+    }
+    size_t length = strlen(names[index]);
+    if (line.compare(0, length, names[index]) != 0) return false;
+    values[index] = line.substr(length);
+    if (values[index].size() > kMaxRecordField || !IsPrintable(values[index])) return false;
+  }
+  if (start != text.size()) return false;
+  const std::string& total = values[4];
+  if (total.empty() || total.size() > 18) return false;
+  int64_t number = 0;
+  if (total == "-1") {
+    number = -1;
+  } else {
+    for (char c : total) {
+      if (c < '0' || c > '9') return false;
+      number = number * 10 + (c - '0');
+    }
+  }
+  if (!IsPlainFileName(values[0]) || values[1].empty() || !IsMd5Text(values[2])) return false;
+  record.name = values[0];
+  record.url = values[1];
+  record.md5 = values[2];
+  record.validator = values[3];
+  record.total = number;
+  return true;
+}
+
+std::wstring GetPartialRecordPath(const std::wstring& cacheFolder) { return cacheFolder + L"\\" + kRecordName; }
+
+// Keeps the record of the file in step with what the transfers learn, and the status the progress
+// page reads. Runs inside libcurl's callbacks: nothing may throw out of it.
+class CWindowMultiThreadManager::CWatcher : public IDownloadWatcher {
+ public:
+  CWatcher(CWindowMultiThreadManager& owner, const std::wstring& recordPath, TPartialRecord record)
+      : m_owner(owner), m_recordPath(recordPath), m_record(std::move(record)) {}
+
+  void Save(const TPartialDownload& state) {
+    try {
+      m_record.validator = IsPrintable(state.validator) && state.validator.size() <= kMaxRecordField
+                               ? state.validator
+                               : std::string();
+      m_record.total = state.total;
+      std::string text = FormatPartialRecord(m_record);
+      std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(m_recordPath));
+      if (file) fwrite(text.data(), 1, text.size(), file.get());
+    } catch (const std::exception&) {
+    }
+  }
+
+  void OnReplyAccepted(const TPartialDownload& state) override {
+    Save(state);
+    m_owner.AddSample(state.received, true);
+    Publish(state);
+  }
+
+  bool OnReceived(const TPartialDownload& state) override {
+    m_owner.AddSample(state.received, false);
+    Publish(state);
+    return true;
+  }
+
+  void Publish(const TPartialDownload& state) {
+    CAutoLock hold(m_owner.m_statusLock);
+    m_owner.m_status.received = state.received;
+    m_owner.m_status.total = state.total;
+  }
+
+ private:
+  CWindowMultiThreadManager& m_owner;
+  std::wstring m_recordPath;
+  TPartialRecord m_record;
+};
+
+void CWindowMultiThreadManager::AddSample(int64_t received, bool restart) {
+  CAutoLock hold(m_statusLock);
+  const uint64_t now = ::GetTickCount64();
+  if (restart) m_sampleCount = 0;
+  // Samples at least 100 ms apart: 64 of them reach back further than the average looks.
+  if (m_sampleCount > 0 && now - m_samples[m_sampleCount - 1].tick < 100) {
+    m_samples[m_sampleCount - 1].received = received;
+    return;
+  }
+  if (m_sampleCount == 64) {
+    std::move(m_samples + 1, m_samples + 64, m_samples);
+    --m_sampleCount;
+  }
+  m_samples[m_sampleCount++] = {now, received};
+}
+
+TDownloadStatus CWindowMultiThreadManager::DownloadStatus() {
+  CAutoLock hold(m_statusLock);
+  TDownloadStatus status = m_status;
+  if (!status.active || m_sampleCount == 0) return status;
+  const uint64_t now = ::GetTickCount64();
+  const uint64_t from = now > kSpeedWindowMs ? now - kSpeedWindowMs : 0;
+  // The count at the start of the window: the last sample taken at or before it, else the first.
+  int base = 0;
+  for (int index = 0; index < m_sampleCount; ++index)
+    if (m_samples[index].tick <= from) base = index;
+  const uint64_t since = std::max(from, m_samples[base].tick);
+  const uint64_t span = now - since;
+  const int64_t gained = m_samples[m_sampleCount - 1].received - m_samples[base].received;
+  // Less than half a second of samples says nothing yet about the speed.
+  if (span >= 500 && gained >= 0) status.bytesPerSecond = gained * 1000.0 / span;
+  if (status.bytesPerSecond >= 1 && status.total >= status.received && status.total > 0)
+    status.secondsLeft = static_cast<int64_t>((status.total - status.received) / status.bytesPerSecond + 0.999);
+  return status;
+}
+
+void CWindowMultiThreadManager::Wait(unsigned ms) {
+  if (m_wait)
+    m_wait(ms);
+  else
+    ::Sleep(ms);
+}
+
 bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std::string& url,
                                              const std::string& md5) {
+  struct StatusEnd {
+    CWindowMultiThreadManager& owner;
+    ~StatusEnd() {
+      CAutoLock hold(owner.m_statusLock);
+      owner.m_status = TDownloadStatus();
+    }
+  } statusEnd{*this};
   CMd5A digest;
-  if (IsRegularFile(path) && SameDigest(digest.GetFileMd5(path), md5)) return true;
-  CHttpClient client;
-  client.SetDownloadStallLimit(m_stallSeconds);
-  client.DownloadFile(0, url, path, &KeepDownloading);
-  if (!IsRegularFile(path)) {
-    WRITE_LOG(L"文件下载失败%s", Utf8ToWide(client.ProxyNote()).c_str());
-    return false;
+  const std::wstring recordPath = GetPartialRecordPath(FolderOf(path));
+  if (IsRegularFile(path) && SameDigest(digest.GetFileMd5(path), md5)) {
+    ::DeleteFileW(recordPath.c_str());
+    return true;
   }
-  if (SameDigest(digest.GetFileMd5(path), md5)) return true;
-  WRITE_LOG(L"文件下载错误，md5不一致");
+  // What an earlier run left: continued only for the same package, deleted otherwise.
+  TPartialDownload state;
+  bool tooLarge = false;
+  TPartialRecord record;
+  const std::string recordText = ReadSmallFile(recordPath, kMaxPartialRecordBytes, tooLarge);
+  if (!recordText.empty() || tooLarge) {
+    const bool readable = !tooLarge && ParsePartialRecord(recordText, record);
+    if (readable && record.name == FileNameOf(path) && record.url == url && SameDigest(record.md5, md5) &&
+        IsRegularFile(path)) {
+      state.validator = record.validator;
+      state.total = record.total;
+      state.received = 1;  // the file's own length decides how much; see DownloadAttempt
+      WRITE_LOG(L"继续上次未完成的下载 (%s)", Utf8ToWide(record.name).c_str());
+    } else {
+      if (!readable) WRITE_LOG(L"partial download record unreadable; ignored");
+      else if (record.name != FileNameOf(path)) ::DeleteFileW((FolderOf(path) + L"\\" + Utf8ToWide(record.name)).c_str());
+      ::DeleteFileW(recordPath.c_str());
+    }
+  }
+  {
+    CAutoLock hold(m_statusLock);
+    m_status = TDownloadStatus();
+    m_status.active = true;
+    m_sampleCount = 0;
+  }
+  for (int round = 1; round <= 2; ++round) {
+    std::string proxyNote;
+    if (!TransferWithRetries(path, url, md5, state, proxyNote)) {
+      // Nothing received is nothing worth keeping.
+      if (state.received <= 0 && IsRegularFile(path)) {
+        ::DeleteFileW(path.c_str());
+        ::DeleteFileW(recordPath.c_str());
+      }
+      WRITE_LOG(L"文件下载失败%s", Utf8ToWide(proxyNote).c_str());
+      return false;
+    }
+    ::DeleteFileW(recordPath.c_str());
+    if (SameDigest(digest.GetFileMd5(path), md5)) return true;
+    WRITE_LOG(L"文件下载错误，md5不一致");
+    if (round == 2) break;
+    state = TPartialDownload();
+  }
   return false;
+}
+
+bool CWindowMultiThreadManager::TransferWithRetries(const std::wstring& path, const std::string& url,
+                                                    const std::string& md5, TPartialDownload& state,
+                                                    std::string& proxyNote) {
+  TPartialRecord record;
+  record.name = FileNameOf(path);
+  record.url = url;
+  record.md5 = ChangeCase(false, md5);
+  CWatcher watcher(*this, GetPartialRecordPath(FolderOf(path)), record);
+  std::minstd_rand random(static_cast<unsigned>(::GetTickCount64() ^ ::GetCurrentThreadId()));
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  int fruitless = 0, waitIndex = 0;
+  for (int attempt = 1;; ++attempt) {
+    CHttpClient client;
+    client.SetDownloadStallLimit(m_stallSeconds);
+    // Written before the transfer, so that a run killed in it leaves a record of the file.
+    watcher.Save(state);
+    TAttemptResult result = client.DownloadAttempt(url, path, state, &watcher);
+    WRITE_LOG(L"下载第%d次: HTTP %ld, %s, 本次 %lld 字节, 已有 %lld / %lld 字节%s%s", attempt, result.status,
+              EndName(result.end), static_cast<long long>(result.added), static_cast<long long>(state.received),
+              static_cast<long long>(state.total), result.error.empty() ? L"" : L": ",
+              Utf8ToWide(result.error).c_str());
+    watcher.Publish(state);
+    if (result.end == EAttemptEnd::kComplete) return true;
+    proxyNote = client.ProxyNote();
+    if (result.end == EAttemptEnd::kFatal) return false;
+    if (result.added >= kProgressBytes) {
+      fruitless = 0;
+      waitIndex = 0;
+    } else if (++fruitless >= kFruitlessTransfers) {
+      return false;
+    }
+    {
+      CAutoLock hold(m_statusLock);
+      m_status.reconnection = attempt;
+    }
+    Wait(RetryWaitMs(waitIndex++, jitter(random)));
+    {
+      CAutoLock hold(m_statusLock);
+      m_status.reconnection = 0;
+    }
+  }
 }
 
 std::wstring GetPackageCacheFolder(const std::wstring& workDir) { return workDir + L"cache"; }

@@ -3,7 +3,39 @@
 // only when its MD5 digest matches. The install worker calls the three operations in this order.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "core/ScopedHandle.h"
+
+struct TPartialDownload;
+
+// What the package download is doing, for the progress page.
+struct TDownloadStatus {
+  bool active = false;          // the download has begun and not yet ended
+  int64_t received = 0;         // bytes of the package in the cache folder
+  int64_t total = -1;           // the package's length, -1 while unknown
+  double bytesPerSecond = 0;    // over the last three seconds
+  int64_t secondsLeft = -1;     // -1 while unknown
+  int reconnection = 0;         // while waiting to reconnect: which reconnection comes next (1, 2, ...)
+};
+
+// The waits between the transfers of a download: 1, 2, 4, 8, 16 and then 30 s for the wait with
+// index 0, 1, ..., each moved by jitter (from -1 to 1) times 20 %.
+unsigned RetryWaitMs(int waitIndex, double jitter);
+// Transfers in a row that add less than kProgressBytes before a download gives up.
+constexpr int kFruitlessTransfers = 8;
+constexpr int64_t kProgressBytes = 64 * 1024;
+
+// The record that lets a later run continue a partial package: read as hostile input. True when
+// text is a well-formed record; fields it names come back.
+struct TPartialRecord {
+  std::string name, url, md5, validator;
+  int64_t total = -1;
+};
+std::string FormatPartialRecord(const TPartialRecord& record);
+bool ParsePartialRecord(const std::string& text, TPartialRecord& record);
+constexpr size_t kMaxPartialRecordBytes = 4096;
 
 class CWindowMultiThreadManager {
  public:
@@ -17,18 +49,44 @@ class CWindowMultiThreadManager {
   // empty). A reply or payload that cannot be read fails the request; nothing is thrown.
   bool GetClientZipUrl(std::string& url, std::string& md5, std::string& version);
   // True when the regular file at path has the expected digest, downloading it unless the cached
-  // copy already matches. A download with the wrong digest stays in the cache and returns false.
+  // copy already matches. A transfer that ends early is continued where it ended (see
+  // CHttpClient::DownloadAttempt), after a wait that grows while transfers bring nothing; after
+  // kFruitlessTransfers of those in a row it gives up. What was received stays in the cache folder
+  // with a record of it (the partial-download record beside it), so that a later run asking for the
+  // same URL and digest continues it; any other partial is deleted. A finished file with the wrong
+  // digest is deleted and fetched once more from the start; a second one stays and returns false.
   bool DownloadPackage(const std::wstring& path, const std::string& url, const std::string& md5);
+  TDownloadStatus DownloadStatus();
 
-  // Seconds without data after which a package download gives up.
+  // Seconds below 1 KB/s after which a transfer is ended and continued.
   void SetDownloadStallLimit(long seconds) { m_stallSeconds = seconds; }
+  // How the waits between transfers are waited (tests shorten them); null restores Sleep.
+  void SetRetryWait(void (*wait)(unsigned ms)) { m_wait = wait; }
 
  private:
+  class CWatcher;
   CWindowMultiThreadManager() = default;
   bool RequestPackageInfo(std::string& url, std::string& md5, std::string& version);
   bool FetchPackage(const std::wstring& path, const std::string& url, const std::string& md5);
-  long m_stallSeconds = 60;
+  bool TransferWithRetries(const std::wstring& path, const std::string& url, const std::string& md5,
+                           TPartialDownload& state, std::string& proxyNote);
+  void Wait(unsigned ms);
+  long m_stallSeconds = 15;
+  void (*m_wait)(unsigned ms) = nullptr;
+  CCriticalSection m_statusLock;
+  TDownloadStatus m_status;
+  // Received counts with their tick times, for the moving average.
+  struct TSample {
+    uint64_t tick;
+    int64_t received;
+  };
+  TSample m_samples[64] = {};
+  int m_sampleCount = 0;
+  void AddSample(int64_t received, bool restart);
 };
+
+// The partial-download record of the cache folder (a file of its own beside the packages).
+std::wstring GetPartialRecordPath(const std::wstring& cacheFolder);
 
 // The package cache folder for a working folder (which ends with a backslash): "<work>cache".
 std::wstring GetPackageCacheFolder(const std::wstring& workDir);

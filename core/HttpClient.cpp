@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <io.h>
 #include <memory>
 
 #include "core/PlainPaths.h"
@@ -55,12 +56,120 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The parts of a reply's header that decide what its body may do to the file. A redirect's headers
+// come first; each status line begins the next reply's.
+struct ReplyHead {
+  long status = 0;
+  int64_t length = -1;
+  std::string contentRange, etag, lastModified;
+};
+
+bool StartsWithNoCase(const std::string& line, const char* prefix) {
+  size_t n = strlen(prefix);
+  return line.size() >= n && _strnicmp(line.c_str(), prefix, n) == 0;
+}
+
+// A decimal number of at most 18 digits (so no overflow), nothing else; -1 otherwise.
+int64_t ParseLength(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void ReadHeaderLine(ReplyHead& head, const std::string& raw) {
+  std::string line = Trim(raw);
+  if (StartsWithNoCase(line, "HTTP/")) {
+    head = ReplyHead();
+    size_t space = line.find(' ');
+    if (space != std::string::npos) head.status = static_cast<long>(ParseLength(line.substr(space + 1, 3)));
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return;
+  std::string value = Trim(line.substr(colon + 1));
+  std::string name = line.substr(0, colon);
+  if (_stricmp(name.c_str(), "Content-Range") == 0) head.contentRange = value;
+  else if (_stricmp(name.c_str(), "ETag") == 0) head.etag = value;
+  else if (_stricmp(name.c_str(), "Last-Modified") == 0) head.lastModified = value;
+  else if (_stricmp(name.c_str(), "Content-Length") == 0) head.length = ParseLength(value);
+}
+
+}  // namespace
+
+bool ParseContentRange(const std::string& value, int64_t& first, int64_t& last, int64_t& total) {
+  // "bytes <first>-<last>/<total>", the total a number: a range of an unknown whole cannot be
+  // checked against the file it would continue.
+  if (!StartsWithNoCase(value, "bytes ")) return false;
+  std::string rest = Trim(value.substr(6));
+  size_t dash = rest.find('-'), slash = rest.find('/');
+  if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;
+  first = ParseLength(rest.substr(0, dash));
+  last = ParseLength(rest.substr(dash + 1, slash - dash - 1));
+  total = ParseLength(rest.substr(slash + 1));
+  return first >= 0 && last >= first && total > last;
+}
+
+namespace {
+
 struct DownloadTarget {
   FILE* file;
   CURL* handle;
-  bool verified;
+  TPartialDownload* state;
+  IDownloadWatcher* watcher;
+  bool verified = false;
+  bool decided = false;     // the body's fate was settled at its first byte
+  bool accepted = false;    // the body goes into the file
+  bool mismatch = false;    // a 206 that does not continue the file
+  bool writeFailed = false;
+  bool stopped = false;     // the watcher ended the transfer
+  int64_t added = 0;
+  ReplyHead head;
   std::string error;
 };
+
+size_t OnDownloadHeader(char* data, size_t size, size_t count, void* context) {
+  auto* target = static_cast<DownloadTarget*>(context);
+  // A header line is short; one beyond any reason is not ours to parse.
+  if (size * count < 8192) ReadHeaderLine(target->head, std::string(data, size * count));
+  return size * count;
+}
+
+bool EmptyFile(FILE* file) { return fflush(file) == 0 && _chsize_s(_fileno(file), 0) == 0; }
+
+// Settles, at the first byte of a body, whether it goes into the file: a 200 is the whole file from
+// its start, a 206 only the continuation of exactly what the file holds, anything else nothing.
+bool DecideBody(DownloadTarget& target) {
+  TPartialDownload& state = *target.state;
+  const ReplyHead& head = target.head;
+  target.decided = true;
+  if (head.status == 200) {
+    if (state.received > 0 && !EmptyFile(target.file)) {
+      target.writeFailed = true;
+      return false;
+    }
+    state.received = 0;
+    state.total = head.length;
+    state.validator = !head.etag.empty() ? head.etag : head.lastModified;
+  } else if (head.status == 206) {
+    int64_t first = 0, last = 0, total = 0;
+    if (!ParseContentRange(head.contentRange, first, last, total) || first != state.received ||
+        (state.total >= 0 && total != state.total)) {
+      target.mismatch = true;
+      return false;
+    }
+    state.total = total;
+    if (state.validator.empty()) state.validator = !head.etag.empty() ? head.etag : head.lastModified;
+  } else {
+    return false;
+  }
+  target.accepted = true;
+  if (target.watcher) target.watcher->OnReplyAccepted(state);
+  return true;
+}
 
 size_t OnFileChunk(char* data, size_t size, size_t count, void* context) {
   auto* target = static_cast<DownloadTarget*>(context);
@@ -69,9 +178,50 @@ size_t OnFileChunk(char* data, size_t size, size_t count, void* context) {
     if (!VerifyServerCertificate(target->handle, target->error)) return 0;
     target->verified = true;
   }
+  if (!target->decided && !DecideBody(*target)) return 0;
+  if (!target->accepted) return 0;
   // Fewer items than handed over makes libcurl abort the transfer.
   size_t written = fwrite(data, size, count, target->file);
-  return written == count ? size * count : written;
+  target->added += static_cast<int64_t>(written * size);
+  target->state->received += static_cast<int64_t>(written * size);
+  if (written != count) {
+    target->writeFailed = true;
+    return written;
+  }
+  if (target->watcher && !target->watcher->OnReceived(*target->state)) {
+    target->stopped = true;
+    return 0;
+  }
+  return size * count;
+}
+
+bool IsCertificateFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Failures that another transfer would only repeat: the address or the rules forbid it.
+bool IsLastingFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+      return true;
+    default:
+      return IsCertificateFailure(result);
+  }
 }
 
 struct ProgressContext {
@@ -319,48 +469,150 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
   // A new plain file: a link planted at the package's name in the cache is removed, never written through.
   std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(path));
   if (!file) return false;
-  setvbuf(file.get(), nullptr, _IOFBF, kDownloadFileBuffer);
+  TPartialDownload state;
+  TAttemptResult result = RunTransfer(url, file.get(), state, nullptr, userValue, progress);
+  bool flushed = fflush(file.get()) == 0;
+  file.reset();
+  if (result.end == EAttemptEnd::kComplete && result.status == 200 && flushed) return true;
+  ::DeleteFileW(path.c_str());
+  return false;
+}
+
+TAttemptResult CHttpClient::DownloadAttempt(const std::string& url, const std::wstring& path, TPartialDownload& state,
+                                            IDownloadWatcher* watcher) {
+  TAttemptResult result;
+  if (url.empty()) {
+    result.error = "no URL";
+    return result;
+  }
+  CreateParentFolders(path);
+  // The file's own length is what was received: a record may say more than a killed run wrote.
+  std::unique_ptr<FILE, FileCloser> file(state.received > 0 ? OpenPlainFileForAppending(path)
+                                                            : CreatePlainFileForWriting(path));
+  if (!file) {
+    result.error = "the file cannot be opened for writing";
+    return result;
+  }
+  int64_t length = _filelengthi64(_fileno(file.get()));
+  if (length < 0 || (state.total >= 0 && length > state.total)) {
+    if (!EmptyFile(file.get())) {
+      result.error = "the file cannot be emptied";
+      return result;
+    }
+    length = 0;
+  }
+  state.received = length;
+  if (length == 0) state.validator.clear();
+  result = RunTransfer(url, file.get(), state, watcher, 0, nullptr);
+  if (fflush(file.get()) != 0) {
+    result.end = EAttemptEnd::kFatal;
+    result.error = "the file cannot be written";
+  }
+  if (result.end == EAttemptEnd::kRestart) {
+    EmptyFile(file.get());
+    state = TPartialDownload();
+  }
+  return result;
+}
+
+TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPartialDownload& state,
+                                        IDownloadWatcher* watcher, int32_t userValue, DownloadProgressFn progress) {
+  TAttemptResult outcome;
+  setvbuf(file, nullptr, _IOFBF, kDownloadFileBuffer);
   std::unique_ptr<CURL, CurlEasyDeleter> download(curl_easy_init());
   if (!download || !ApplyTransportPolicy(download.get())) {
-    if (download) m_errorText = kNoHttpsOnlyTransfer;
-    file.reset();
-    ::DeleteFileW(path.c_str());
-    return false;
+    outcome.error = download ? kNoHttpsOnlyTransfer : "no transfer handle";
+    FailWith(outcome.error);
+    return outcome;
   }
   CURL* h = download.get();
-  DownloadTarget target{file.get(), h, false, std::string()};
+  DownloadTarget target{file, h, &state, watcher};
+  const int64_t resumeFrom = state.received;
+  std::unique_ptr<curl_slist, CurlListDeleter> headers;
+  std::string range;
+  if (resumeFrom > 0) {
+    range = std::to_string(resumeFrom) + "-";
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    // Without a validator the server cannot tell whether the file changed; the digest still will.
+    if (!state.validator.empty()) headers.reset(curl_slist_append(nullptr, ("If-Range: " + state.validator).c_str()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnFileChunk);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnDownloadHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &target);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_connectSeconds);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kBrowserUserAgent);
-  // A server that stops sending would otherwise hold the install forever.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // A server that stops sending, or trickles, would otherwise hold the install for as long as it likes.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
   ProgressContext context{userValue, h, progress};
   if (progress) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   }
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   UseProxyFor(h, url);
   CURLcode result = curl_easy_perform(h);
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  outcome.status = code;
+  outcome.added = target.added;
   // An empty body never reached the file callback's check.
-  bool trusted = target.verified || (result == CURLE_OK && VerifyServerCertificate(h, target.error));
-  download.reset();
-  bool flushed = fflush(file.get()) == 0;
-  file.reset();
-  if (result == CURLE_OK && trusted && flushed && code >= 200 && code < 400) return true;
-  FailWith(target.error.empty() ? curl_easy_strerror(result) : target.error);
-  ::DeleteFileW(path.c_str());
-  return false;
+  if (!target.verified && target.error.empty() && result == CURLE_OK) {
+    if (VerifyServerCertificate(h, target.error)) target.verified = true;
+  }
+  auto fail = [&](EAttemptEnd end, const std::string& error) {
+    outcome.end = end;
+    outcome.error = error;
+    FailWith(error);
+    return outcome;
+  };
+  if (!target.error.empty()) return fail(EAttemptEnd::kFatal, target.error);
+  if (target.writeFailed) return fail(EAttemptEnd::kFatal, "the file cannot be written");
+  if (target.stopped) return fail(EAttemptEnd::kFatal, "the download was ended");
+  if (target.mismatch)
+    return fail(EAttemptEnd::kRestart, "a partial reply that does not continue the file: Content-Range " +
+                                           target.head.contentRange.substr(0, 80));
+  const std::string transport = curl_easy_strerror(result);
+  if (target.accepted) {
+    if (result == CURLE_OK) {
+      if (state.total >= 0 && state.received != state.total)
+        return fail(EAttemptEnd::kResume, "the body ended at " + std::to_string(state.received) + " of " +
+                                              std::to_string(state.total) + " bytes");
+      outcome.end = EAttemptEnd::kComplete;
+      return outcome;
+    }
+    return fail(IsLastingFailure(result) ? EAttemptEnd::kFatal : EAttemptEnd::kResume, transport);
+  }
+  if (IsLastingFailure(result)) return fail(EAttemptEnd::kFatal, transport);
+  // No byte of a body was taken: the status decides.
+  if (code == 200 && result == CURLE_OK) {
+    // A whole file that is empty.
+    if (state.received > 0 && !EmptyFile(file)) return fail(EAttemptEnd::kFatal, "the file cannot be written");
+    state.received = 0;
+    state.total = target.head.length >= 0 ? target.head.length : 0;
+    state.validator = !target.head.etag.empty() ? target.head.etag : target.head.lastModified;
+    outcome.end = EAttemptEnd::kComplete;
+    return outcome;
+  }
+  if (code == 206 && result == CURLE_OK) return fail(EAttemptEnd::kRestart, "a partial reply without a body");
+  if (code == 416) {
+    // Asked for the bytes after the end: the file is whole when it holds the length first named.
+    if (resumeFrom > 0 && state.total >= 0 && state.received == state.total) {
+      outcome.end = EAttemptEnd::kComplete;
+      return outcome;
+    }
+    return fail(EAttemptEnd::kRestart, "HTTP status 416");
+  }
+  if (code == 408 || code == 429 || code >= 500) return fail(EAttemptEnd::kResume, "HTTP status " + std::to_string(code));
+  if (code != 0) return fail(EAttemptEnd::kFatal, "HTTP status " + std::to_string(code));
+  return fail(IsLastingFailure(result) ? EAttemptEnd::kFatal : EAttemptEnd::kResume, transport);
 }
 
 void CHttpClient::ReleaseLibCurl() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,42 @@ using RequestMethod = int;
 // (user value, bytes expected in all, bytes received, download speed in bytes per second);
 // false aborts the download.
 using DownloadProgressFn = bool (*)(int32_t userValue, int64_t total, int64_t received, double speed);
+
+// What is known of a file that a download fills over one or more transfers.
+struct TPartialDownload {
+  int64_t received = 0;   // bytes in the file
+  int64_t total = -1;     // the full length the server named, -1 while unknown
+  std::string validator;  // the ETag, else the Last-Modified, of the reply that began the file
+};
+
+// How one transfer of a resumable download ended.
+enum class EAttemptEnd {
+  kComplete,  // the file holds the whole body
+  kResume,    // ended early; what the file holds stays and the next transfer continues from it
+  kRestart,   // what the file held cannot be continued; it is emptied, the next transfer starts at 0
+  kFatal,     // not worth another transfer: certificate, redirect off HTTPS, refused, local write error
+};
+
+struct TAttemptResult {
+  EAttemptEnd end = EAttemptEnd::kFatal;
+  int64_t added = 0;  // body bytes this transfer wrote to the file
+  long status = 0;    // the final HTTP status, 0 when none came
+  std::string error;  // why it did not complete
+};
+
+// Reads a Content-Range value "bytes <first>-<last>/<total>" with a numeric total; false for anything
+// else (an unknown total, a range past the total, text around the numbers).
+bool ParseContentRange(const std::string& value, int64_t& first, int64_t& last, int64_t& total);
+
+// Told about a resumable transfer on the transfer's thread. Must not throw.
+class IDownloadWatcher {
+ public:
+  virtual ~IDownloadWatcher() = default;
+  // A reply's body is about to go into the file; state holds its length and validator.
+  virtual void OnReplyAccepted(const TPartialDownload& state) = 0;
+  // After each chunk written; false ends the transfer as kFatal.
+  virtual bool OnReceived(const TPartialDownload& state) = 0;
+};
 
 class CHttpClient {
  public:
@@ -51,15 +88,22 @@ class CHttpClient {
                    const std::wstring& downloadPath);
   // True when the URL answered below 400 within the time limit.
   bool ProbeUrl(const std::string& url, int seconds);
-  // True when the file was fetched with a status from 200 to 399. The target is always written
-  // afresh; a failed download leaves no file. A connection not made within the connect limit, or a
-  // server that sends nothing for the stall limit, fails the download; there is no overall limit.
+  // True when the file was fetched whole with status 200. The target is always written afresh; a
+  // failed download leaves no file. A connection not made within the connect limit, or a transfer
+  // slower than kStallBytesPerSecond for the stall limit, fails the download; there is no overall limit.
   bool DownloadFile(int32_t userValue, const std::string& url, const std::wstring& path,
                     DownloadProgressFn progress);
+  // One transfer of a download that may be continued: with state.received > 0 it asks for the rest
+  // (a Range from the received length, If-Range with the validator), appends a 206 whose
+  // Content-Range starts exactly there for the same total, and starts the file again on a 200. The
+  // file's own length is what counts as received. state is updated as the file is.
+  TAttemptResult DownloadAttempt(const std::string& url, const std::wstring& path, TPartialDownload& state,
+                                 IDownloadWatcher* watcher);
   void ReleaseLibCurl();
 
-  // Seconds without a received byte after which a download gives up (default 60).
+  // Seconds below kStallBytesPerSecond after which a download transfer ends (default 15).
   void SetDownloadStallLimit(long seconds) { m_stallSeconds = seconds; }
+  static constexpr long kStallBytesPerSecond = 1024;
   // Seconds a download may take to connect, TLS handshake included (default 30).
   void SetDownloadConnectLimit(long seconds) { m_connectSeconds = seconds; }
 
@@ -90,7 +134,9 @@ class CHttpClient {
   std::wstring m_downloadPath;
   TProxyChoice m_proxy;
   CURL* m_handle = nullptr;
-  long m_stallSeconds = 60;
+  TAttemptResult RunTransfer(const std::string& url, FILE* file, TPartialDownload& state, IDownloadWatcher* watcher,
+                             int32_t userValue, DownloadProgressFn progress);
+  long m_stallSeconds = 15;
   long m_connectSeconds = 30;
   bool m_untrusted = false;
   bool m_overflowed = false;

@@ -127,7 +127,12 @@ TEST(DownloadPackage, FetchesVerifiesAndReusesTheCache) {
   EXPECT_EQ(bytes, ReadFileBytes(path));
 }
 
-TEST(DownloadPackage, FailuresAreLoggedAndOnlyAMismatchLeavesItsFile) {
+namespace {
+void NoWait(unsigned) {}
+}  // namespace
+
+// A transfer that ended early is continued, and one that never completes keeps what came.
+TEST(DownloadPackage, FailuresAreLoggedAndOnlyAMismatchOrAPartialLeavesItsFile) {
   struct Case {
     const char* switches;
     const wchar_t* logLine;
@@ -135,10 +140,9 @@ TEST(DownloadPackage, FailuresAreLoggedAndOnlyAMismatchLeavesItsFile) {
   } cases[] = {
       {"md5=wrong", L"文件下载错误，md5不一致", true},
       {"dl=404", L"文件下载失败", false},
-      {"dl=trunc,size=100000", L"文件下载失败", false},
-      {"dl=stall,size=100000,stallfor=20", L"文件下载失败", false},
+      {"dl=trunc,size=100000", L"文件下载失败", true},
   };
-  Control()->SetDownloadStallLimit(2);
+  Control()->SetRetryWait(&NoWait);
   for (const Case& c : cases) {
     CTempFolder work;
     CLogCapture log;
@@ -149,7 +153,7 @@ TEST(DownloadPackage, FailuresAreLoggedAndOnlyAMismatchLeavesItsFile) {
     EXPECT_EQ(c.fileStays, FileExists(path)) << c.switches;
     EXPECT_TRUE(log.Contains(c.logLine)) << c.switches;
   }
-  Control()->SetDownloadStallLimit(60);
+  Control()->SetRetryWait(nullptr);
 }
 
 TEST(DownloadPackage, AFolderInPlaceOfThePackageIsNeverACacheHit) {

@@ -13,3 +13,5 @@ set_tests_properties(core_standin_stop PROPERTIES FIXTURES_CLEANUP api_standin)
 set(TOVIK_AREA_FIXTURES api_standin)
 # The transfers that wait out time-outs and stalls in an entry of their own, beside the rest.
 tovik_area_part(core_transfers FILTER "SignedRequest.*:DownloadFile.*:DownloadPackage.*" COST 40)
+# The package download over a bad network: transfers continued, waited for and given up on.
+tovik_area_part(core_resume FILTER "PackageDownload.*:RetryWait.*:ContentRange.*:PartialRecord.*" COST 40)

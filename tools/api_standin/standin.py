@@ -32,6 +32,19 @@ https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
   drop=NAME        with pkg=client: the package without its item NAME
   pkg=emptyzip     the package is a ZIP archive without items
   filehost=NAME    the announced package URL names host NAME (at this server's port)
+The package file answers Range (206 from the asked start) and If-Range (a 200 when the validator
+differs), and has these download faults; "faulty" transfers are the first `times` (default 1) of
+the switches' path:
+  cut=N            a faulty transfer's connection is dropped after N body bytes
+  silent=N         a faulty transfer sends N body bytes and then nothing for stallfor seconds
+  fail=S           a faulty transfer is answered with status S (503: busy)
+  norange          Range is ignored: always the whole file with 200
+  etagchange       the validator changes with every transfer (as if the file were replaced)
+  validator=etag | lastmod | both | none   which validators the replies carry (default etag)
+  badrange=start | total   the first ranged reply's Content-Range names a wrong start or total
+  rate=B           a faulty transfer sends B bytes per second (times=999 throttles them all)
+GET <base>/_transfers lists the package transfers of those switches: the Range and If-Range asked
+for, the status answered and the body bytes sent.
 A path without "/s/" takes the switches given by --default-switches (the shipped program's own
 base URLs carry none). GET /proxy.pac?proxy=HOST:PORT&domain=SUFFIX is an automatic proxy
 configuration script that sends hosts ending in SUFFIX through that proxy and the others direct. Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
@@ -39,6 +52,7 @@ the file given by --big-file.
 """
 import argparse
 import base64
+import email.utils
 import gzip
 import hashlib
 import io
@@ -256,12 +270,16 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, proxy_script(urllib.parse.urlsplit(self.path).query).encode(),
                              "application/x-ns-proxy-autoconfig")
         if path.startswith("/files/"):
-            return self.serve_package(sw)
+            return self.serve_package(prefix, sw)
+        if path == "/_transfers":
+            with self.server.lock:
+                listed = json.dumps(self.server.transfers.get(prefix, []))
+            return self.send(200, listed.encode(), "application/json")
         if path == "/big" and self.server.big_file:
             return self.serve_big()
         return self.send(404, b"not found")
 
-    def serve_package(self, sw):
+    def serve_package(self, prefix, sw):
         mode = sw.get("dl", "")
         if mode == "404":
             return self.send(404, b"no such package")
@@ -277,7 +295,84 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(sw.get("stallfor", "30")))
             self.close_connection = True
             return
-        self.send(200, data, "application/zip")
+        self.serve_ranged(prefix, sw, data)
+
+    def serve_ranged(self, prefix, sw, data):
+        """Answers Range and If-Range as a web server does, with the download faults of the switches."""
+        server = self.server
+        entry = {"range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
+                 "status": 0, "sent": 0}
+        with server.lock:
+            transfers = server.transfers.setdefault(prefix, [])
+            transfers.append(entry)
+            number = len(transfers)
+            ranged_before = sum(1 for t in transfers[:-1] if t["range"])
+        faulty = number <= int(sw.get("times", "1"))
+        generation = number if "etagchange" in sw else 0
+        etag = '"%s-%d"' % (hashlib.md5(data).hexdigest()[:16], generation)
+        lastmod = email.utils.formatdate(1700000000 + generation, usegmt=True)
+        validators = {}
+        kind = sw.get("validator", "etag")
+        if kind in ("etag", "both"):
+            validators["ETag"] = etag
+        if kind in ("lastmod", "both"):
+            validators["Last-Modified"] = lastmod
+        current = etag if "ETag" in validators else lastmod if validators else None
+        if "fail" in sw and faulty:
+            entry["status"] = int(sw["fail"])
+            return self.send(int(sw["fail"]), b"busy, try again")
+        start, status = 0, 200
+        wanted = self.headers.get("Range", "")
+        if wanted.startswith("bytes=") and wanted.endswith("-") and "norange" not in sw:
+            first = int(wanted[6:-1])
+            if_range = self.headers.get("If-Range")
+            if if_range is None or (current is not None and if_range == current):
+                if first >= len(data):
+                    entry["status"] = 416
+                    return self.send(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
+                start, status = first, 206
+        body = data[start:]
+        entry["status"] = status
+        self.send_response(status)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in validators.items():
+            self.send_header(k, v)
+        if status == 206:
+            shown_start, shown_total = start, len(data)
+            if ranged_before == 0 and sw.get("badrange") == "start":
+                shown_start = start + 1
+            if ranged_before == 0 and sw.get("badrange") == "total":
+                shown_total = len(data) + 1
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (shown_start, len(data) - 1, shown_total))
+        self.end_headers()
+        cut = int(sw["cut"]) if "cut" in sw and faulty else None
+        silent = int(sw["silent"]) if "silent" in sw and faulty else None
+        rate = float(sw["rate"]) if "rate" in sw and faulty else None
+        limit = min(x for x in (cut, silent, len(body)) if x is not None)
+        sent = 0
+        step = max(1, int(rate / 10)) if rate else 256 * 1024
+        try:
+            while sent < limit:
+                chunk = body[sent:min(limit, sent + step)]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+                entry["sent"] = sent
+                if rate:
+                    self.wfile.flush()
+                    time.sleep(len(chunk) / rate)
+            self.wfile.flush()
+            if silent is not None and silent < len(body):
+                time.sleep(float(sw.get("stallfor", "30")))
+        except OSError:
+            pass
+        if sent < len(body):
+            # Shut down without a TLS close: what a dropped connection looks like.
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def package_data(self, sw):
         if sw.get("pkg") == "emptyzip":
@@ -404,6 +499,8 @@ class Server(ThreadingHTTPServer):
         self.verbose = verbose
         self.public_base = ""
         self.default_switches = {}
+        self.lock = threading.Lock()
+        self.transfers = {}
 
     def get_request(self):
         sock, addr = self.socket.accept()
