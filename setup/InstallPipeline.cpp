@@ -171,6 +171,7 @@ unsigned __stdcall InstallWorker(void*) {
 }
 
 bool CMainWnd::StartInstallWorker() {
+  ClearStopRequest();
   unsigned threadId = 0;
   HANDLE handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &InstallWorker, nullptr, 0, &threadId));
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;

@@ -46,6 +46,11 @@ class IWizardView {
 // step's cap (5, 65, 85, 99, 100 for steps 1, 2, 4, 5, 6); unchanged for any other step.
 int AdvanceProgress(int value, int step);
 
+// Progress value after one tick of the download step (2): towards the share of the package received,
+// from 5 to 65, a quarter of the way (at least one) per tick, never backwards. Before the download
+// has begun it is held where it is; once it has ended the step's own pacing takes over.
+int AdvanceDownloadProgress(int value, int64_t received, int64_t total);
+
 class CMainWnd : public SkinUI::CWindowWnd,
                  public SkinUI::INotifyUI,
                  public CMsgDispatch<CMainWnd>,
@@ -140,6 +145,8 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // there, taking back what it had done.
   void RequestStop() { m_stopRequested = true; }
   bool StopRequested() const { return m_stopRequested; }
+  // A new install starts without a stop pending (window thread, before its worker starts).
+  void ClearStopRequest() { m_stopRequested = false; }
   // Window thread, one timer tick: advances the progress value and returns it.
   int TickProgress();
   int ProgressValue() const { return m_progressValue; }
@@ -232,6 +239,8 @@ class CMainWnd : public SkinUI::CWindowWnd,
   SkinUI::CTabLayoutUI* m_pageTab = nullptr;
   SkinUI::CProgressUI* m_progressBar = nullptr;
   SkinUI::CControlUI* m_progressLabel = nullptr;
+  SkinUI::CControlUI* m_downloadLabel = nullptr;
+  bool m_downloadSeen = false;
   SkinUI::CControlUI* m_langCombo = nullptr;
   int m_languageItem = 0;
   SkinUI::CControlUI* m_spaceLine = nullptr;

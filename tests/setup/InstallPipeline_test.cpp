@@ -306,6 +306,45 @@ TEST_F(InstallPipelineTest, AnUpdateOverAFileInUseFailsAndLeavesTheEarlierInstal
   EXPECT_EQ(L"0", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup"));
 }
 
+// The user's quit confirmed while an update runs, at each of its steps (as the window does it: a stop
+// asked for, then the worker waited for): until the unpacking, the earlier client stays as it was;
+// once its files are in place, the new client is whole and registered. Never a mix, never a client
+// missing a file, never a staging folder left.
+TEST_F(InstallPipelineTest, QuitDuringAnUpdateAtEachStepLeavesAWholeClient) {
+  const std::wstring folder = target / L"tovik";
+  for (int step = 1; step <= 6; ++step) {
+    SCOPED_TRACE("quit at step " + std::to_string(step));
+    ASSERT_NO_FATAL_FAILURE(MakeEarlierInstall(folder));
+    const Tree earlier = SnapshotTree(folder);
+    std::string base = api_standin::BaseUrl(kClientPackageSwitches);
+    DataManager::Instance()->SetApiEndpoints(base, base);
+    wnd.SetSelectedFolder(folder);
+    wnd.SetInstallOptions({false, false, false});
+    wnd.ClearStopRequest();
+    view.Reset();
+    CScopedHandle worker(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &InstallWorker, nullptr, 0, nullptr)));
+    ASSERT_TRUE(worker.IsValid());
+    // Each step holds the worker for a second after it is set: the quit lands inside it.
+    ASSERT_TRUE(WaitFor([&] { const std::vector<int> seen = StepsSeen(); return !seen.empty() && seen.back() >= step; }, 60000));
+    wnd.RequestStop();
+    ASSERT_TRUE(WaitFor([&] { return ::WaitForSingleObject(worker.Get(), 0) == WAIT_OBJECT_0; }, 120000));
+    WaitFor([] { return HIWORD(::GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE)) == 0; }, 2000);
+
+    const Tree after = SnapshotTree(folder);
+    EXPECT_FALSE(PathExists(folder + L"\\" + kStagingFolderName));
+    EXPECT_TRUE(view.errors.empty()) << "a quit is no failure";
+    if (step <= 4) {
+      EXPECT_EQ(earlier, after);
+    } else {
+      for (const wchar_t* name : {L"tvgate.exe", L"unins000.exe", L"docs\\readme.txt"})
+        EXPECT_EQ(PackageFile(name), ReadFileBytes(folder + L"\\" + name)) << testing_support::WideToUtf8Text(name);
+      EXPECT_EQ("the user's settings", ReadFileBytes(folder + L"\\settings\\user.dat"));
+      EXPECT_EQ(L"0", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup")) << "registering was finished";
+    }
+  }
+  wnd.ClearStopRequest();
+}
+
 TEST_F(InstallPipelineTest, AProductProcessStillEndingWhenUnpackingBeginsIsWaitedFor) {
   const std::wstring folder = target / L"tovik";
   ASSERT_NO_FATAL_FAILURE(MakeEarlierInstall(folder));
