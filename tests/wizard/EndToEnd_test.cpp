@@ -13,11 +13,13 @@
 #include "setup/ClientContract.h"
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
+#include "setup/PackageUnpack.h"
 #include "setup/ShellLinks.h"
 #include "setup/Startup.h"
 #include "setup/TaskbarPin.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/proxy/ProxyTestSupport.h"
+#include "tests/setup/SetupTestHelpers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
 
@@ -628,6 +630,42 @@ TEST_F(UnattendedTest, SilentUnpackOverAFileHeldOpenExitsWithFive) {
   ExpectSilentExit(setup, 5, L"exit code 5, unpacking or moving the client into place failed: 解压失败");
   held.Reset();
   EXPECT_EQ("the earlier client", testing_support::ReadFileBytes(client));
+}
+
+// The real setup ended (as the task manager ends a process) in the middle of moving an update into
+// place, early and late: the next start, with a server that refuses, finds the earlier client whole
+// again (and says so in its log) with no staging folder left, and a normal run then installs the new
+// client. Every point of the move is tried by UpdateEndedHalfWay in the setup tests.
+TEST_F(UnattendedTest, AnUpdateEndedHalfWayIsUndoneAtTheNextStart) {
+  const std::wstring staging = m_folder + L"\\" + kStagingFolderName;
+  const setup_test::FileTree earlierFiles = {{L"tvgate.exe", "the earlier client"},
+                                             {L"unins000.exe", "the earlier uninstaller"},
+                                             {L"docs\\readme.txt", "the earlier readme"}};
+  for (int renames : {1, 6}) {
+    SCOPED_TRACE("ended after rename " + std::to_string(renames));
+    {
+      CSetupProcess first("pkg=client", L"/S /D=" + m_folder);
+      ExpectSilentExit(first, 0, L"exit code 0, installed");
+    }
+    ASSERT_TRUE(setup_test::PlantTree(m_folder, earlierFiles));
+    const setup_test::FileTree earlier = setup_test::SnapshotTree(m_folder);
+    ::SetEnvironmentVariableW(L"TOVIK_DEV_END_AFTER_RENAMES", std::to_wstring(renames).c_str());
+    CSetupProcess ended("pkg=client", L"/S /D=" + m_folder);
+    ::SetEnvironmentVariableW(L"TOVIK_DEV_END_AFTER_RENAMES", nullptr);
+    ASSERT_EQ(9, ended.WaitForExit(120000));
+    ASSERT_TRUE(Exists(staging));
+    {
+      CSetupProcess refused("reply=refuse", L"/S");
+      ExpectSilentExit(refused, 3, L"100500,版本已停用");
+    }
+    EXPECT_EQ(earlier, setup_test::SnapshotTree(m_folder));
+    EXPECT_FALSE(Exists(staging));
+    EXPECT_NE(std::wstring::npos, ReadLog().find(L"recovery: an interrupted update of " + m_folder + L" was undone"));
+    CSetupProcess normal("pkg=client", L"/S /D=" + m_folder);
+    ExpectSilentExit(normal, 0, L"exit code 0, installed");
+    EXPECT_NE("the earlier client", testing_support::ReadFileBytes(m_folder + L"\\tvgate.exe"));
+    EXPECT_FALSE(Exists(staging));
+  }
 }
 
 // A folder where the desktop link belongs: the client is installed, but the link cannot be made.
