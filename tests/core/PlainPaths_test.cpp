@@ -30,6 +30,13 @@ std::string WriteThrough(FILE* stream, const std::string& text) {
   return text;
 }
 
+// The two ways a file in the temporary folder is opened for writing.
+struct TOpener {
+  const char* name;
+  FILE* (*open)(const std::wstring&);
+};
+const TOpener kOpeners[] = {{"write", &CreatePlainFileForWriting}, {"append", &OpenPlainFileForAppending}};
+
 }  // namespace
 
 TEST(PlainPaths, AFolderLinkIsReplacedByAPlainFolderAndItsTargetKept) {
@@ -61,11 +68,7 @@ TEST(PlainPaths, PlainFoldersAreKeptOrMadeAndAFileIsNoFolder) {
 // Writing a fresh file and appending to one, each at a name where a link to another file was planted:
 // the other file keeps its bytes and a plain file with the new bytes stands at the name.
 TEST(PlainPaths, FileLinksAreReplacedNotWrittenThrough) {
-  struct Case {
-    const char* name;
-    FILE* (*open)(const std::wstring&);
-  } cases[] = {{"write", &CreatePlainFileForWriting}, {"append", &OpenPlainFileForAppending}};
-  for (const Case& c : cases) {
+  for (const TOpener& c : kOpeners) {
     SCOPED_TRACE(c.name);
     CTempFolder temp;
     const std::wstring victim = temp / L"system.dll";
@@ -119,11 +122,7 @@ TEST(PlainPaths, TheWorkingFolderIsNeverALink) {
 // appended to or emptied through a name of the setup's, and a profile file written by name is
 // written as a file of its own, leaving the other name's bytes as they were. Wine makes hard links.
 TEST(PlainPaths, AFileWithASecondHardLinkIsRefusedAndNeverEmptied) {
-  struct Case {
-    const char* name;
-    FILE* (*open)(const std::wstring&);
-  } cases[] = {{"write", &CreatePlainFileForWriting}, {"append", &OpenPlainFileForAppending}};
-  for (const Case& c : cases) {
+  for (const TOpener& c : kOpeners) {
     SCOPED_TRACE(c.name);
     CTempFolder temp;
     const std::wstring victim = temp / L"system.ini";
