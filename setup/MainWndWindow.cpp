@@ -211,6 +211,7 @@ void CMainWnd::FindControls() {
     m_progressBar->SetValue(0);
   }
   m_progressLabel = m_manager.ControlByName(L"progress_tip_lab");
+  m_downloadLabel = m_manager.ControlByName(L"download_tip_lab");
   m_langCombo = m_manager.ControlByName(L"lang_select_combo");
 }
 
@@ -296,8 +297,34 @@ void CMainWnd::OnAgreementChanged(COptionUI* source, COptionUI* mirror) {
   }
 }
 
+int AdvanceDownloadProgress(int value, int64_t received, int64_t total) {
+  if (total <= 0 || received < 0) return value;
+  const int64_t share = received >= total ? 60 : received * 60 / total;
+  const int target = 5 + static_cast<int>(share);
+  if (value >= target) return value;
+  const int step = (target - value + 3) / 4;
+  return value + step;
+}
+
 void CMainWnd::OnProgressTick() {
-  const int value = TickProgress();
+  int value = m_progressValue;
+  TDownloadStatus download;
+  if (m_step == 2) download = CWindowMultiThreadManager::Instance()->DownloadStatus();
+  if (download.active) {
+    m_downloadSeen = true;
+    value = m_progressValue = AdvanceDownloadProgress(m_progressValue, download.received, download.total);
+  } else if (m_step != 2 || m_downloadSeen || m_progressValue < 5) {
+    value = TickProgress();
+  }
+  if (m_downloadLabel) {
+    const std::wstring line = WizardTexts::FormatDownloadLine(download, IsSimplified());
+    if (m_downloadLabel->GetText() != line.c_str()) {
+      m_downloadLabel->SetText(line.c_str());
+      SkinUI::SetAccessibleName(m_downloadLabel, line.c_str());
+      SkinUI::RaiseAccessibleEvent(m_downloadLabel, EVENT_OBJECT_VALUECHANGE);
+    }
+    m_downloadLabel->SetVisible(!line.empty());
+  }
   if (m_progressBar) m_progressBar->SetValue(value);
   if (m_progressLabel) {
     wchar_t text[64] = {};

@@ -116,3 +116,47 @@ bool UserPrefersTraditional() {
 }
 
 }  // namespace WizardTexts
+
+namespace WizardTexts {
+
+namespace {
+
+std::wstring Megabytes(int64_t bytes) {
+  wchar_t text[32] = {};
+  _snwprintf(text, 31, L"%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+}  // namespace
+
+std::wstring FormatDownloadLine(const TDownloadStatus& status, bool useSimplified) {
+  if (!status.active) return std::wstring();
+  wchar_t text[128] = {};
+  if (status.reconnection > 0) {
+    _snwprintf(text, 127, useSimplified ? L"网络不稳定，正在重新连接（第 %d 次）…" : L"網路不穩定，正在重新連線（第 %d 次）…",
+               status.reconnection);
+    return text;
+  }
+  std::wstring line = (useSimplified ? L"正在下载 " : L"正在下載 ") + Megabytes(status.received);
+  if (status.total > 0) line += L" / " + Megabytes(status.total);
+  if (status.bytesPerSecond > 0) {
+    if (status.bytesPerSecond >= 1024.0 * 1024.0)
+      _snwprintf(text, 127, L"  %.1f MB/s", status.bytesPerSecond / (1024.0 * 1024.0));
+    else
+      _snwprintf(text, 127, L"  %.0f KB/s", status.bytesPerSecond / 1024.0);
+    line += text;
+  }
+  if (status.secondsLeft >= 0) {
+    // Minutes once the seconds would be a long number to read.
+    if (status.secondsLeft < 100)
+      _snwprintf(text, 127, useSimplified ? L"  剩余约 %lld 秒" : L"  剩餘約 %lld 秒",
+                 static_cast<long long>(status.secondsLeft));
+    else
+      _snwprintf(text, 127, useSimplified ? L"  剩余约 %lld 分钟" : L"  剩餘約 %lld 分鐘",
+                 static_cast<long long>((status.secondsLeft + 59) / 60));
+    line += text;
+  }
+  return line;
+}
+
+}  // namespace WizardTexts

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/ControlManager.h"
+
 namespace WizardTexts {
 
 // A text in both scripts.
@@ -57,6 +59,11 @@ constexpr wchar_t kErrorRequestConfig[] = L"网络错误，请求安装配置失
 constexpr wchar_t kErrorRequestData[] = L"网络错误，请求安装数据失败";
 constexpr wchar_t kErrorExtract[] = L"安装错误，解压失败";
 constexpr wchar_t kProgressFormat[] = L"%d%%";
+
+// The line under the progress bar while the package downloads: received and total size, speed and
+// time left as far as they are known ("正在下载 12.3 MB / 58.0 MB  3.2 MB/s  剩余约 15 秒"), or, while
+// waiting to reconnect, "网络不稳定，正在重新连接（第 2 次）…". Empty when no download runs.
+std::wstring FormatDownloadLine(const TDownloadStatus& status, bool useSimplified);
 
 // The language codes handed to the client and the API.
 constexpr wchar_t kCodeSimplified[] = L"zh-cn";
