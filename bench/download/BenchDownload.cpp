@@ -1,6 +1,7 @@
 // Downloads one URL with CHttpClient::DownloadFile and prints the time it took and how much the
-// process's peak working set grew meanwhile.
-// usage: bench_download <url> <target path> <CA certificate (DER) to trust>
+// process's peak working set grew meanwhile. With an MD5 digest, downloads it as the install does
+// (the package download that continues cut transfers) into the target's folder.
+// usage: bench_download <url> <target path> <CA certificate (DER) to trust> [<md5>]
 #include <windows.h>
 #include <psapi.h>
 #include <wincrypt.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ControlManager.h"
 #include "core/HttpClient.h"
 #include "core/TextUtils.h"
 
@@ -46,8 +48,13 @@ int wmain(int argc, wchar_t** argv) {
   LARGE_INTEGER frequency, start, end;
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
-  CHttpClient client;
-  bool ok = client.DownloadFile(0, url, argv[2], nullptr);
+  bool ok = false;
+  if (argc >= 5) {
+    ok = CWindowMultiThreadManager::Instance()->DownloadPackage(argv[2], url, WideToUtf8(argv[4]));
+  } else {
+    CHttpClient client;
+    ok = client.DownloadFile(0, url, argv[2], nullptr);
+  }
   ::QueryPerformanceCounter(&end);
   double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
   double growth = double(WorkingSet(true) > before ? WorkingSet(true) - before : 0) / (1024.0 * 1024.0);

@@ -40,7 +40,8 @@ CONF
 mkdir -p "$work/nginx/tmp"
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 nginx_pid=$!
-trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -f "$work/ours.bin" "$work/curl.bin"' EXIT
+relay_pid=""
+trap 'kill $nginx_pid $relay_pid 2>/dev/null; wait $nginx_pid $relay_pid 2>/dev/null; rm -rf "$work/ours.bin" "$work/curl.bin" "$work/lossy"' EXIT
 url=https://127.0.0.1:$port/big.bin
 for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/certs/ca.pem" "https://127.0.0.1:$port/" && break; sleep 0.1; done
 winpath() { echo "Z:${1//\//\\}"; }
@@ -66,4 +67,42 @@ ours = statistics.median(float(x) for x in sys.argv[3].split())
 curl = statistics.median(float(x) for x in sys.argv[4].split())
 print("BENCH download arch=%s ratio=%.3f ours_s=%.3f curl_s=%.3f rss_growth_mb=%.1f runs=%d (peer: curl -o, nginx on loopback)"
       % (arch, ours / curl, ours, curl, growth, len(sys.argv[3].split())))
+PY
+
+# The same server behind a relay that cuts every connection after 8 MB: 64 MB in eight pieces, ours
+# (the install's package download) against curl resuming with a 1 s wait per cut, as our first wait.
+lossy=$work/www/lossy.bin
+[ "$(stat -c %s "$lossy" 2>/dev/null || echo 0)" = 67108864 ] || head -c 67108864 "$big" > "$lossy"
+lossy_md5=$(md5sum "$lossy" | cut -d' ' -f1)
+mkdir -p "$work/lossy"
+rm -f "$work/lossy/port"
+python3 "$TOVIK_SOURCE_DIR/bench/download/cutting_relay.py" "$work/lossy/port" "$port" 8388608 "$work/lossy/served" &
+relay_pid=$!
+for _ in $(seq 50); do [ -s "$work/lossy/port" ] && break; sleep 0.1; done
+lossy_url=https://127.0.0.1:$(cat "$work/lossy/port")/lossy.bin
+served() { python3 -c "import sys; print(sum(int(l) for l in open(sys.argv[1]) if l.strip()))" "$work/lossy/served"; }
+: > "$work/lossy/served"
+rm -f "$work/lossy/curl.bin"
+start=$(date +%s.%N)
+# curl's own --retry goes back to the offset of its first request on every retry (this curl throws
+# away what a cut transfer brought), so the resuming peer is curl -C - started again after 1 s, as
+# `--retry 20 --retry-delay 1` would.
+for _ in $(seq 21); do
+  curl -sS --fail -C - --cacert "$work/certs/ca.pem" -o "$work/lossy/curl.bin" "$lossy_url" 2>> "$work/lossy/curl.err" && break
+  sleep 1
+done
+end=$(date +%s.%N)
+curl_lossy=$(python3 -c "print($end - $start)")
+cmp -s "$lossy" "$work/lossy/curl.bin" || { echo "bench download: curl's lossy copy differs ($(stat -c %s "$work/lossy/curl.bin" 2>/dev/null) bytes):" >&2; tail -3 "$work/lossy/curl.err" >&2; }
+: > "$work/lossy/served"
+rm -rf "$work/lossy/cache"; mkdir -p "$work/lossy/cache"
+line=$(timeout 600 wine "$build/bin/bench_download.exe" "$lossy_url" "$(winpath "$work/lossy/cache/lossy.bin")" "$(winpath "$work/certs/ca.der")" "$lossy_md5" | tr -d '\r')
+ours_lossy=$(echo "$line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+[ -n "$ours_lossy" ] && echo "$line" | grep -q 'ok=1' || { echo "bench download: our lossy download failed: $line" >&2; exit 1; }
+cmp -s "$lossy" "$work/lossy/cache/lossy.bin" || { echo "bench download: our lossy copy differs" >&2; exit 1; }
+python3 - "$ours_lossy" "$curl_lossy" "$(served)" 67108864 <<'PY'
+import sys
+ours, peer, served, size = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+print("BENCH download_lossy ratio=%.3f ms=%d served_ratio=%.3f peer_ms=%d (peer: curl -C - again after 1 s per cut, at most 21 times; cut every 8 MB)"
+      % (ours / peer, ours * 1000, served / size, peer * 1000))
 PY
