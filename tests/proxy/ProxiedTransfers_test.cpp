@@ -146,8 +146,11 @@ TEST(ProxiedTransfers, AProxyThatIsDownOrRefusesFailsLikeAnUnreachableServerAndI
     CLogCapture log;
     testing_support::CTempFolder work;
     const std::wstring path = work / L"pkg.zip";
+    // The package's transfers are tried again after growing pauses; those are not what this shows.
+    CWindowMultiThreadManager::Instance()->SetRetryWait([](unsigned) {});
     EXPECT_FALSE(CWindowMultiThreadManager::Instance()->DownloadPackage(
         path, UrlAt(kPackageHost, api_standin::Get().trusted) + "/files/pkg.zip", std::string(32, '0')));
+    CWindowMultiThreadManager::Instance()->SetRetryWait(nullptr);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(path.c_str()));
     EXPECT_TRUE(log.Contains(L"文件下载失败 " + viaDead)) << WideToUtf8(log.Text());
   }
