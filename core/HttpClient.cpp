@@ -127,9 +127,14 @@ struct DownloadTarget {
   bool writeFailed = false;
   bool stopped = false;     // the watcher ended the transfer
   int64_t added = 0;
+  ULONGLONG lastFlush = 0;  // when the file's buffer last went to disk
   ReplyHead head;
   std::string error;
 };
+
+// A setup ended while it downloads (closed, killed, the power gone) keeps what reached the disk for the
+// next run to continue: the file's buffer goes there at least once a second, not only when it fills.
+constexpr ULONGLONG kFlushIntervalMs = 1000;
 
 size_t OnDownloadHeader(char* data, size_t size, size_t count, void* context) {
   auto* target = static_cast<DownloadTarget*>(context);
@@ -187,6 +192,14 @@ size_t OnFileChunk(char* data, size_t size, size_t count, void* context) {
   if (written != count) {
     target->writeFailed = true;
     return written;
+  }
+  const ULONGLONG now = ::GetTickCount64();
+  if (now - target->lastFlush >= kFlushIntervalMs) {
+    target->lastFlush = now;
+    if (fflush(target->file) != 0) {
+      target->writeFailed = true;
+      return 0;
+    }
   }
   if (target->watcher && !target->watcher->OnReceived(*target->state)) {
     target->stopped = true;

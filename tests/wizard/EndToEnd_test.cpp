@@ -8,6 +8,9 @@
 #include <map>
 #include <vector>
 
+#include <json/json.h>
+
+#include "core/HttpClient.h"
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
@@ -666,6 +669,45 @@ TEST_F(UnattendedTest, AnUpdateEndedHalfWayIsUndoneAtTheNextStart) {
     EXPECT_NE("the earlier client", testing_support::ReadFileBytes(m_folder + L"\\tvgate.exe"));
     EXPECT_FALSE(Exists(staging));
   }
+}
+
+// The setup ended (as the task manager ends a process) while it downloads the package slowly: the
+// next run, given the same package, continues the partial file where it ended (its request names
+// the bytes already there, and only the rest is sent) and installs.
+TEST_F(UnattendedTest, ADownloadEndedWithTheProcessIsContinuedByTheNextRun) {
+  // The first transfer of this package is sent at 10 KB/s, later ones at full speed.
+  const std::string switches = "pkg=client,name=tovik-resumed.zip,rate=10000";
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring partial = std::wstring(temp) + L"tovikSetup\\cache\\tovik-resumed.zip";
+  ::DeleteFileW(partial.c_str());
+  const auto sizeOf = [](const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0ul;
+  };
+  unsigned long received = 0;
+  {
+    CSetupProcess first(switches, L"/S /D=" + m_folder);
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitFor([&] { return sizeOf(partial) >= 30000; }, 60000)) << "no partial file";
+  }  // ended here, mid-transfer
+  received = sizeOf(partial);
+  CSetupProcess second(switches, L"/S /D=" + m_folder);
+  ExpectSilentExit(second, 0, L"exit code 0, installed");
+  EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  std::string transfers;
+  client.HttpRequest(api_standin::BaseUrl(switches) + "/_transfers", 1, transfers, nullptr, L"");
+  Json::Value list;
+  ASSERT_TRUE(Json::Reader().parse(transfers, list) && list.isArray() && list.size() >= 2) << transfers;
+  const Json::Value& last = list[list.size() - 1];
+  ASSERT_TRUE(last["range"].isString()) << transfers;
+  const std::string range = last["range"].asString();
+  ASSERT_EQ(0u, range.rfind("bytes=", 0)) << range;
+  EXPECT_GE(std::stoul(range.substr(6)), 30000ul) << range;
+  EXPECT_LE(std::stoul(range.substr(6)), received) << "what the second run continued from was on disk";
+  EXPECT_EQ(206, last["status"].asInt());
 }
 
 // A folder where the desktop link belongs: the client is installed, but the link cannot be made.
