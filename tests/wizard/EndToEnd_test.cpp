@@ -292,6 +292,58 @@ TEST_F(EndToEndTest, StopsAndDeletesTheProductsServiceWhileTheFirstPageShows) {
   }
 }
 
+// A package transfer that is cut part-way, on a slow line: the progress page shows the download
+// under the bar (received and total size, speed, time left), the setup continues the transfer by
+// itself, and the install finishes with the package's files byte for byte. In both scripts, with a
+// screenshot of the progress page during the download (also at 150 %, in wizard_scaled_144_e2e).
+TEST_F(EndToEndTest, ACutDownloadShowsItsProgressLineAndFinishes) {
+  struct Case {
+    const char* name;
+    const wchar_t* arguments;
+    const wchar_t* language;
+  } cases[] = {{"simplified", L"/LANG=zh-CN", L"zh-cn"}, {"traditional", L"/LANG=zh-TW", L"zh-tw"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A package of its own name (the stand-in counts transfers by name, and another entry may run
+    // this test at the same time), so that no other copy is used; its first transfer goes at
+    // 15 KB/s and is cut after 120000 bytes.
+    const std::string name = std::string("tovik-cut-") + c.name + "-" + std::to_string(::GetTickCount64()) + ".zip";
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring cached = std::wstring(temp) + L"tovikSetup\\cache\\" + testing_support::Utf8ToWideText(name);
+    ::DeleteFileW(cached.c_str());
+    // A fresh install each time: over the earlier case's client the wizard would first ask.
+    ASSERT_TRUE(WaitFor([&] {
+      testing_support::RemoveTree(m_installFolder);
+      return ::GetFileAttributesW(m_installFolder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    }, 10000));
+    CSetupProcess setup("pkg=client,name=" + name + ",rate=15000,cut=120000", c.arguments);
+    ASSERT_TRUE(setup.Started());
+    HWND wizard = setup.WaitForWizard();
+    ASSERT_NE(nullptr, wizard);
+    Pump(500);
+    Click(wizard, L"agree_opt");
+    Click(wizard, L"immediate_install_btn");
+    const auto sizeOf = [&] {
+      WIN32_FILE_ATTRIBUTE_DATA data = {};
+      return ::GetFileAttributesExW(cached.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0ul;
+    };
+    // Two seconds into the slow transfer the line has its speed and time left.
+    ASSERT_TRUE(WaitFor([&] { return sizeOf() >= 30000; }, 60000)) << "the download did not begin";
+    Pump(1000);
+    SaveScreenshot(wizard, std::wstring(L"e2e-download-line-") + testing_support::Utf8ToWideText(c.name));
+    ASSERT_TRUE(WaitFor([&] { return Profile(ConfigFile(), kClientConfigSection, kClientConfigLang) == c.language; }, 120000))
+        << "the install did not finish";
+    for (const wchar_t* file : {L"tvgate.exe", L"unins000.exe"})
+      EXPECT_EQ(testing_support::ReadFileBytes(testing_support::TestProgramFolder() + file),
+                testing_support::ReadFileBytes(m_installFolder + L"\\" + file));
+    const std::wstring log = ReadLog();
+    EXPECT_EQ(std::wstring::npos, log.find(L"安装错误")) << testing_support::WideToUtf8Text(log);
+    EXPECT_NE(std::wstring::npos, log.find(L"下载第2次")) << "the cut transfer was continued";
+    StartClientFromFinishedPage(wizard, setup);
+  }
+}
+
 TEST_F(EndToEndTest, CustomInstallFromStartPageToTheStartedClient) {
   CSetupProcess setup("pkg=client");
   ASSERT_TRUE(setup.Started());

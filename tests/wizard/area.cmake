@@ -19,6 +19,7 @@ tovik_area_part(wizard_message_box FILTER "MessageBoxTest.*" COST 30)
 tovik_area_part(wizard_e2e_keyboard FILTER "EndToEndTest.KeyboardOnly*" COST 60)
 # The installs driven by the command line (silent, passive, the help box) and their exit codes.
 tovik_area_part(wizard_e2e_unattended FILTER "UnattendedTest.*" COST 90)
+tovik_area_part(wizard_e2e_download FILTER "EndToEndTest.ACutDownload*" COST 50)
 # The installs through the proxy of the Internet settings read the recording proxy's record, in turn
 # with the proxy area (tests/proxy/area.cmake).
 tovik_area_part(wizard_e2e_proxy FILTER "EndToEndTest.*Prox*" COST 50
@@ -66,5 +67,5 @@ foreach(dpi 96 120 144 192)
   tovik_scaled_test(wizard_scaled_${dpi} ${dpi} "ScaledWizardTest.*:MessageBoxTest.AtTheDisplayScale*" 40)
 endforeach()
 tovik_scaled_test(wizard_scaled_144_e2e 144
-  "EndToEndTest.CustomInstallFromStartPageToTheStartedClient:EndToEndTest.Refused*" 50)
+  "EndToEndTest.CustomInstallFromStartPageToTheStartedClient:EndToEndTest.Refused*:EndToEndTest.ACutDownload*" 50)
 set_tests_properties(wizard_scaled_144_e2e PROPERTIES FIXTURES_REQUIRED api_standin)
