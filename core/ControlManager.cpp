@@ -389,9 +389,10 @@ bool CWindowMultiThreadManager::TransferWithRetries(const std::wstring& path, co
   std::minstd_rand random(static_cast<unsigned>(::GetTickCount64() ^ ::GetCurrentThreadId()));
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
   int fruitless = 0, waitIndex = 0;
+  // One client for all attempts: a continued transfer resumes the TLS session of the one before.
+  CHttpClient client;
+  client.SetDownloadStallLimit(m_stallSeconds);
   for (int attempt = 1;; ++attempt) {
-    CHttpClient client;
-    client.SetDownloadStallLimit(m_stallSeconds);
     // Written before the transfer, so that a run killed in it leaves a record of the file.
     watcher.Save(state);
     TAttemptResult result = client.DownloadAttempt(url, path, state, &watcher);

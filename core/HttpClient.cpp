@@ -532,13 +532,17 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
                                         IDownloadWatcher* watcher, int32_t userValue, DownloadProgressFn progress) {
   TAttemptResult outcome;
   setvbuf(file, nullptr, _IOFBF, kDownloadFileBuffer);
-  std::unique_ptr<CURL, CurlEasyDeleter> download(curl_easy_init());
-  if (!download || !ApplyTransportPolicy(download.get())) {
-    outcome.error = download ? kNoHttpsOnlyTransfer : "no transfer handle";
+  // One handle for every transfer of this client: its options start afresh, but the TLS session and
+  // credentials of the last connection are kept, so continuing a cut transfer does not pay for a
+  // whole new handshake.
+  if (m_download) curl_easy_reset(m_download);
+  else m_download = curl_easy_init();
+  if (!m_download || !ApplyTransportPolicy(m_download)) {
+    outcome.error = m_download ? kNoHttpsOnlyTransfer : "no transfer handle";
     FailWith(outcome.error);
     return outcome;
   }
-  CURL* h = download.get();
+  CURL* h = m_download;
   DownloadTarget target{file, h, &state, watcher};
   const int64_t resumeFrom = state.received;
   std::unique_ptr<curl_slist, CurlListDeleter> headers;
@@ -631,6 +635,8 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
 void CHttpClient::ReleaseLibCurl() {
   if (m_handle) curl_easy_cleanup(m_handle);
   m_handle = nullptr;
+  if (m_download) curl_easy_cleanup(m_download);
+  m_download = nullptr;
   m_verifiedConnection = ~0ull;
 }
 

@@ -134,6 +134,7 @@ class CHttpClient {
   std::wstring m_downloadPath;
   TProxyChoice m_proxy;
   CURL* m_handle = nullptr;
+  CURL* m_download = nullptr;  // the package transfers' handle, kept from one attempt to the next
   TAttemptResult RunTransfer(const std::string& url, FILE* file, TPartialDownload& state, IDownloadWatcher* watcher,
                              int32_t userValue, DownloadProgressFn progress);
   long m_stallSeconds = 15;
