@@ -64,6 +64,19 @@ std::map<std::wstring, POINT> MeasureControls() {
   return at;
 }
 
+// Where the setup keeps the package of this file name in its cache (the working folder of this
+// user's temporary folder).
+std::wstring CachedPackagePath(const std::string& name) {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"tovikSetup\\cache\\" + testing_support::Utf8ToWideText(name);
+}
+
+unsigned long FileSizeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0ul;
+}
+
 class CSetupProcess {
  public:
   // The development program against the stand-in at the base URL with these switches.
@@ -245,15 +258,17 @@ std::wstring ShippedProgram() {
 // The shipped cases run one at a time, each against a stand-in that shipped-e2e.sh started for it
 // (serving the client package, or refusing the package request); in the ordinary run they skip
 // before touching the machine.
-class ShippedEndToEndTest : public EndToEndTest {
+template <class Base>
+class CShippedProgramTest : public Base {
  protected:
   void SetUp() override {
     m_program = ShippedProgram();
     if (m_program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
-    EndToEndTest::SetUp();
+    Base::SetUp();
   }
   std::wstring m_program;
 };
+using ShippedEndToEndTest = CShippedProgramTest<EndToEndTest>;
 
 }  // namespace
 
@@ -308,9 +323,7 @@ TEST_F(EndToEndTest, ACutDownloadShowsItsProgressLineAndFinishes) {
     // this test at the same time), so that no other copy is used; its first transfer goes at
     // 15 KB/s and is cut after 120000 bytes.
     const std::string name = std::string("tovik-cut-") + c.name + "-" + std::to_string(::GetTickCount64()) + ".zip";
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring cached = std::wstring(temp) + L"tovikSetup\\cache\\" + testing_support::Utf8ToWideText(name);
+    const std::wstring cached = CachedPackagePath(name);
     ::DeleteFileW(cached.c_str());
     // A fresh install each time: over the earlier case's client the wizard would first ask.
     ASSERT_TRUE(WaitFor([&] {
@@ -324,12 +337,8 @@ TEST_F(EndToEndTest, ACutDownloadShowsItsProgressLineAndFinishes) {
     Pump(500);
     Click(wizard, L"agree_opt");
     Click(wizard, L"immediate_install_btn");
-    const auto sizeOf = [&] {
-      WIN32_FILE_ATTRIBUTE_DATA data = {};
-      return ::GetFileAttributesExW(cached.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0ul;
-    };
     // Two seconds into the slow transfer the line has its speed and time left.
-    ASSERT_TRUE(WaitFor([&] { return sizeOf() >= 30000; }, 60000)) << "the download did not begin";
+    ASSERT_TRUE(WaitFor([&] { return FileSizeOf(cached) >= 30000; }, 60000)) << "the download did not begin";
     Pump(1000);
     SaveScreenshot(wizard, std::wstring(L"e2e-download-line-") + testing_support::Utf8ToWideText(c.name));
     ASSERT_TRUE(WaitFor([&] { return Profile(ConfigFile(), kClientConfigSection, kClientConfigLang) == c.language; }, 120000))
@@ -479,9 +488,7 @@ TEST_F(EndToEndTest, InstallsThroughTheProxyOfTheInternetSettings) {
   proxy_test::CInternetSettings settings(manual);
   ASSERT_TRUE(settings.Applied());
   // A package of its own name, gone from the cache, so that it is fetched (through the proxy).
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  ::DeleteFileW((std::wstring(temp) + L"tovikSetup\\cache\\tovik-proxied.zip").c_str());
+  ::DeleteFileW(CachedPackagePath("tovik-proxied.zip").c_str());
   proxy_test::CTunnelRecord record;
   const std::string switches = std::string("pkg=client,name=tovik-proxied.zip,filehost=") + proxy_test::kPackageHost;
   CSetupProcess setup(testing_support::TestProgramFolder() + L"TovikSetupDev.exe",
@@ -642,15 +649,7 @@ class UnattendedTest : public EndToEndTest {
   std::wstring m_logCopy;
 };
 
-class ShippedUnattendedTest : public UnattendedTest {
- protected:
-  void SetUp() override {
-    m_program = ShippedProgram();
-    if (m_program.empty()) GTEST_SKIP() << "run by the shipped_e2e test (tests/wizard/shipped-e2e.sh)";
-    UnattendedTest::SetUp();
-  }
-  std::wstring m_program;
-};
+using ShippedUnattendedTest = CShippedProgramTest<UnattendedTest>;
 
 }  // namespace
 
@@ -729,21 +728,14 @@ TEST_F(UnattendedTest, AnUpdateEndedHalfWayIsUndoneAtTheNextStart) {
 TEST_F(UnattendedTest, ADownloadEndedWithTheProcessIsContinuedByTheNextRun) {
   // The first transfer of this package is sent at 10 KB/s, later ones at full speed.
   const std::string switches = "pkg=client,name=tovik-resumed.zip,rate=10000";
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring partial = std::wstring(temp) + L"tovikSetup\\cache\\tovik-resumed.zip";
+  const std::wstring partial = CachedPackagePath("tovik-resumed.zip");
   ::DeleteFileW(partial.c_str());
-  const auto sizeOf = [](const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0ul;
-  };
-  unsigned long received = 0;
   {
     CSetupProcess first(switches, L"/S /D=" + m_folder);
     ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(WaitFor([&] { return sizeOf(partial) >= 30000; }, 60000)) << "no partial file";
+    ASSERT_TRUE(WaitFor([&] { return FileSizeOf(partial) >= 30000; }, 60000)) << "no partial file";
   }  // ended here, mid-transfer
-  received = sizeOf(partial);
+  const unsigned long received = FileSizeOf(partial);
   CSetupProcess second(switches, L"/S /D=" + m_folder);
   ExpectSilentExit(second, 0, L"exit code 0, installed");
   EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
