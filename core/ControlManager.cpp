@@ -142,23 +142,7 @@ bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:*?\"<>|") == std::string::npos;
 }
 
-std::string ReadSmallFile(const std::wstring& path, size_t limit, bool& tooLarge) {
-  tooLarge = false;
-  CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.IsValid()) return std::string();
-  std::string bytes(limit + 1, '\0');
-  DWORD read = 0;
-  if (!::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr)) return std::string();
-  bytes.resize(read);
-  tooLarge = read > limit;
-  return bytes;
-}
-
-std::string FileNameOf(const std::wstring& path) {
-  size_t separator = path.find_last_of(L"\\/");
-  return WideToUtf8(separator == std::wstring::npos ? path : path.substr(separator + 1));
-}
+std::string FileNameOf(const std::wstring& path) { return WideToUtf8(GetFileNameFromPath(path)); }
 
 std::wstring FolderOf(const std::wstring& path) {
   size_t separator = path.find_last_of(L"\\/");
@@ -337,7 +321,8 @@ bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std
   TPartialDownload state;
   bool tooLarge = false;
   TPartialRecord record;
-  const std::string recordText = ReadSmallFile(recordPath, kMaxPartialRecordBytes, tooLarge);
+  std::string recordText;
+  ReadBoundedFile(recordPath, kMaxPartialRecordBytes, recordText, &tooLarge);
   if (!recordText.empty() || tooLarge) {
     const bool readable = !tooLarge && ParsePartialRecord(recordText, record);
     if (readable && record.name == FileNameOf(path) && record.url == url && SameDigest(record.md5, md5) &&
@@ -424,22 +409,6 @@ bool CWindowMultiThreadManager::TransferWithRetries(const std::wstring& path, co
 
 std::wstring GetPackageCacheFolder(const std::wstring& workDir) { return workDir + L"cache"; }
 
-namespace {
-
-// Removes what the folder holds, each entry as what it is (a link as the link).
-void EmptyFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  CScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                      nullptr, 0));
-  if (!find) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") RemoveDirectoryTree(folder + L"\\" + name);
-  } while (::FindNextFileW(find.Get(), &found));
-}
-
-}  // namespace
-
 bool OpenPackageCacheFolder(const std::wstring& workDir) {
   static CPrivateFolder cache;
   static CCriticalSection lock;
@@ -451,7 +420,7 @@ bool OpenPackageCacheFolder(const std::wstring& workDir) {
   if (!opened) return false;
   if (!cache.MadeNew() && !cache.RightsHold()) {
     WRITE_LOG(L"cache folder: the volume of %s keeps no access rights; earlier packages are not used", folder.c_str());
-    EmptyFolder(folder);
+    RemoveFolderContents(folder);
   }
   return true;
 }

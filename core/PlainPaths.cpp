@@ -100,6 +100,29 @@ FILE* OpenPlainFileForAppending(const std::wstring& path) {
   return nullptr;
 }
 
+bool ReadBoundedFile(const std::wstring& path, size_t limit, std::string& bytes, bool* tooLarge) {
+  bytes.clear();
+  if (tooLarge) *tooLarge = false;
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | kNoFollow, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  bool read = ::GetFileSizeEx(file, &size) && size.QuadPart >= 0;
+  if (read && static_cast<unsigned long long>(size.QuadPart) > limit) {
+    if (tooLarge) *tooLarge = true;
+    read = false;
+  }
+  if (read) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    read = bytes.empty() ||
+           (::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+  }
+  ::CloseHandle(file);
+  if (!read) bytes.clear();
+  return read;
+}
+
 bool ClearForPlainFile(const std::wstring& path) {
   HANDLE file = OpenNoFollow(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) {

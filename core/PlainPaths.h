@@ -27,6 +27,11 @@ FILE* CreatePlainFileForWriting(const std::wstring& path);
 // stream ("ab"), or null.
 FILE* OpenPlainFileForAppending(const std::wstring& path);
 
+// The bytes of the file at `path` itself (never of what a link at that name points to), when it holds
+// at most `limit` of them. False when it cannot be read; *tooLarge (when given) then says whether
+// that was for its size.
+bool ReadBoundedFile(const std::wstring& path, size_t limit, std::string& bytes, bool* tooLarge = nullptr);
+
 // Makes the name free for a plain file written by name (an .ini file through the profile functions):
 // a link there, or a name that is one of several hard links to a file, is removed (only that name).
 // True when afterwards nothing or a plain file with no other name stands at `path`.

@@ -50,8 +50,6 @@ bool IsOneOf(PSID sid, std::initializer_list<WELL_KNOWN_SID_TYPE> kinds) {
   return false;
 }
 
-bool EntryExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // The rights a folder this setup makes here actually gets on this volume, which may keep them as set,
 // keep only an approximation of them, or keep none. Learnt from a folder made beside `path` for a
 // moment. `rights` is empty when no folder could be made there.
@@ -187,7 +185,7 @@ bool CPrivateFolder::Open(const std::wstring& path) {
     return true;
   }
   existing.Reset();
-  if (EntryExists(path) && !MoveAside(path, m_note)) return false;
+  if (PathExists(path) && !MoveAside(path, m_note)) return false;
   SECURITY_ATTRIBUTES attributes = {sizeof(attributes), rights.Descriptor(), FALSE};
   // Fails when something came back at the name meanwhile: that is never taken.
   CScopedFile made;

@@ -139,6 +139,13 @@ bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
   }
 }
 
+bool RemoveContents(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  bool removed = ListFolder(folder, names);
+  for (const std::wstring& name : names) removed = RemoveEntry(folder + L"\\" + name) && removed;
+  return removed;
+}
+
 // Judged by the entry opened, never by its name or a listing: a junction or symbolic link is deleted
 // as the link, and a real folder is held open without sharing deletion while it is emptied, so that
 // nobody can swap it for a link half-way.
@@ -153,11 +160,8 @@ bool RemoveEntry(const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!::GetFileInformationByHandle(entry.Get(), &info)) return false;
   const DWORD attributes = info.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::vector<std::wstring> names;
-    ListFolder(path, names);
-    for (const std::wstring& name : names) RemoveEntry(path + L"\\" + name);
-  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    RemoveContents(path);
   const bool marked = DeleteOpenEntry(entry.Get(), attributes);
   entry.Reset();
   return marked && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -166,6 +170,17 @@ bool RemoveEntry(const std::wstring& path) {
 }  // namespace
 
 bool RemoveDirectoryTree(const std::wstring& path) { return RemoveEntry(path); }
+
+bool RemoveFolderContents(const std::wstring& folder) {
+  // The folder is held as RemoveEntry holds it: not replaced by a link while it is emptied.
+  CScopedFile held(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!held || !::GetFileInformationByHandle(held.Get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  return RemoveContents(folder);
+}
 
 bool IsProcessRunning(const std::wstring& imageName) {
   CScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

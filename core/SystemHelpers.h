@@ -30,6 +30,10 @@ bool PathExists(const std::wstring& path);
 // removed as the link, without touching what it points to. True when nothing is left at `path`.
 bool RemoveDirectoryTree(const std::wstring& path);
 
+// Deletes everything a folder holds, as RemoveDirectoryTree does, and keeps the folder. True when it
+// is empty afterwards.
+bool RemoveFolderContents(const std::wstring& folder);
+
 // True while a process with this image name ("tvgate.exe", any case) runs in any session this
 // process can list.
 bool IsProcessRunning(const std::wstring& imageName);

@@ -164,8 +164,6 @@ int RunSetup(HINSTANCE instance, const TSetupOptions& options, const SetupRunner
   // had been committed, finished), so that the client is whole again whatever this run does. Never
   // while another setup runs: its update would look interrupted.
   if (!guard.IsAlreadyRunning()) RecoverInterruptedUpdates();
-  // Without a window there is no first page to wait for.
-  if (silent) StartShutdownRequests();
 
   int code = kExitInstalled;
   if (run) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/PlainPaths.h"
 #include "core/TextUtils.h"
 
 namespace {
@@ -57,19 +58,6 @@ bool StartsWith(const std::string& text, const char* prefix, std::string& rest) 
   return true;
 }
 
-bool ReadWhole(const std::wstring& path, std::string& bytes) {
-  CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  LARGE_INTEGER size = {};
-  if (!file || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
-      static_cast<unsigned long long>(size.QuadPart) > kMaxJournalBytes)
-    return false;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD read = 0;
-  return bytes.empty() || (::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                           read == bytes.size());
-}
-
 // Applies one line after the plan; false for a line that has no place there.
 bool ApplyRecord(const std::string& body, TUpdateJournal& journal) {
   std::string rest;
@@ -95,7 +83,7 @@ std::wstring JournalPath(const std::wstring& stagingFolder) { return stagingFold
 bool ReadUpdateJournal(const std::wstring& path, TUpdateJournal& journal) {
   journal = TUpdateJournal();
   std::string bytes;
-  if (!ReadWhole(path, bytes)) return false;
+  if (!ReadBoundedFile(path, kMaxJournalBytes, bytes)) return false;
   std::vector<std::string> bodies;
   for (size_t start = 0; start < bytes.size();) {
     const size_t end = bytes.find('\n', start);

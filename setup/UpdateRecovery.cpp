@@ -12,8 +12,6 @@
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // True when the folder, or any folder in it, holds anything but folders (or cannot be listed).
 bool HoldsFiles(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
@@ -41,8 +39,8 @@ bool TakeBack(const std::wstring& folder, const std::wstring& staging, const TUp
     const std::wstring inside = folder + L"\\" + move.relative;
     const std::wstring from = move.aside ? inside : staging + L"\\new\\" + move.relative;
     const std::wstring to = move.aside ? staging + L"\\old\\" + move.relative : inside;
-    if (Exists(from) || !Exists(to)) {
-      if (!Exists(from)) {
+    if (PathExists(from) || !PathExists(to)) {
+      if (!PathExists(from)) {
         WRITE_LOG(L"recovery: %s is neither in place nor in the staging folder", from.c_str());
         complete = false;
       }
@@ -65,7 +63,7 @@ bool TakeBack(const std::wstring& folder, const std::wstring& staging, const TUp
 ERecovery RecoverInterruptedUpdate(const std::wstring& installFolder, DWORD patienceMs) {
   const std::wstring staging = installFolder + L"\\" + kStagingFolderName;
   const std::wstring journalPath = JournalPath(staging);
-  if (!Exists(journalPath)) return ERecovery::kNothing;
+  if (!PathExists(journalPath)) return ERecovery::kNothing;
   TUpdateJournal journal;
   if (!ReadUpdateJournal(journalPath, journal) || _wcsicmp(journal.installFolder.c_str(), installFolder.c_str()) != 0) {
     WRITE_LOG(L"recovery: the journal in %s cannot be read or names another folder; the staging folder is kept",
