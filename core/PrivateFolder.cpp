@@ -13,6 +13,11 @@ constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL
 // Rights that let their holder change an entry or what a folder holds.
 constexpr DWORD kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
                                 FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+// Rights that let their holder rename, delete or re-permission a folder, or rename or delete what it
+// holds.
+constexpr DWORD kSwapRights = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+// The installer service, which owns the system's program folders.
+constexpr wchar_t kTrustedInstallerSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 // Read and execute (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE).
 constexpr wchar_t kReadExecute[] = L"0x1200a9";
 
@@ -167,6 +172,125 @@ bool LockFolder(HANDLE folder, EFolderReaders readers) {
     return false;
   }
   return ::SetKernelObjectSecurity(folder, DACL_SECURITY_INFORMATION, rights.Descriptor()) != FALSE;
+}
+
+bool SystemKeepsOwners() {
+  static const bool keeps = [] {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) return true;
+    const std::wstring probe = std::wstring(temp, length) + L"tovik-owner-probe-" +
+                               std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount());
+    const std::wstring user = CurrentUserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (user.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                            (L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + user + L")").c_str(), SDDL_REVISION_1,
+                            &descriptor, nullptr))
+      return true;
+    CScopedLocal ownedDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    // Where it cannot even be made (a program that is not elevated), the strict view holds.
+    if (!::CreateDirectoryW(probe.c_str(), &attributes)) return true;
+    bool kept = true;
+    {
+      CScopedFile folder = OpenFolderNoFollow(probe, READ_CONTROL);
+      PSID owner = nullptr;
+      PSECURITY_DESCRIPTOR read = nullptr;
+      if (folder && IsPlainFolder(folder.Get()) &&
+          ::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                            nullptr, &read) == ERROR_SUCCESS) {
+        CScopedLocal ownedRead(read);
+        kept = owner && IsOneOf(owner, {WinBuiltinAdministratorsSid});
+      }
+    }
+    ::RemoveDirectoryW(probe.c_str());
+    return kept;
+  }();
+  return keeps;
+}
+
+bool IsAdministratorSid(PSID sid) {
+  if (!sid || !::IsValidSid(sid)) return false;
+  if (IsOneOf(sid, {WinLocalSystemSid, WinBuiltinAdministratorsSid})) return true;
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) return false;
+  CScopedLocal ownedText(text);
+  if (_wcsicmp(text, kTrustedInstallerSid) == 0) return true;
+  return !SystemKeepsOwners() && _wcsicmp(text, CurrentUserSid().c_str()) == 0;
+}
+
+bool IsOwnedByAdministrators(HANDLE entry) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+    return false;
+  CScopedLocal owned(descriptor);
+  return IsAdministratorSid(owner);
+}
+
+bool KeptForAdministrators(HANDLE entry, bool inheritedAllowed) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  CScopedLocal owned(descriptor);
+  if (!IsAdministratorSid(owner) || !dacl) return false;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return false;
+    if ((header->AceFlags & INHERITED_ACE) && !inheritedAllowed) return false;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    if ((allowed->Mask & kChangeRights) && !IsAdministratorSid(&allowed->SidStart)) return false;
+  }
+  return true;
+}
+
+bool LetsOthersSwap(HANDLE folder, bool volumeRoot) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return true;
+  CScopedLocal owned(descriptor);
+  if (!IsAdministratorSid(owner) || !dacl) return true;
+  const DWORD swapRights = volumeRoot ? (kSwapRights & ~DELETE) : kSwapRights;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return true;
+    // An entry only passed on to what the folder holds does not apply to the folder itself.
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    if ((allowed->Mask & swapRights) && !IsAdministratorSid(&allowed->SidStart)) return true;
+  }
+  return false;
+}
+
+bool LockFolderForAdministrators(HANDLE folder) {
+  CPrivateRights rights(EFolderReaders::kUsers);
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof(administrators);
+  if (!rights.IsValid() || !::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size))
+    return false;
+  constexpr SECURITY_INFORMATION kWhat =
+      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+  // As in LockFolder: passed on to what the folder holds, then set on the folder itself directly.
+  const DWORD result = ::SetSecurityInfo(folder, SE_FILE_OBJECT, kWhat, administrators, nullptr, rights.Dacl(), nullptr);
+  if (result != ERROR_SUCCESS) {
+    ::SetLastError(result);
+    return false;
+  }
+  SECURITY_DESCRIPTOR whole;
+  if (!::InitializeSecurityDescriptor(&whole, SECURITY_DESCRIPTOR_REVISION) ||
+      !::SetSecurityDescriptorOwner(&whole, administrators, FALSE) ||
+      !::SetSecurityDescriptorDacl(&whole, TRUE, rights.Dacl(), FALSE) ||
+      !::SetSecurityDescriptorControl(&whole, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+    return false;
+  return ::SetKernelObjectSecurity(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &whole) != FALSE;
 }
 
 bool CPrivateFolder::Open(const std::wstring& path) {

@@ -56,6 +56,38 @@ bool KeepsOthersOut(HANDLE entry);
 // last error says why.
 bool LockFolder(HANDLE folder, EFolderReaders readers);
 
+// Whether this system keeps the owner it is given for what it makes. Learnt once, from a folder made
+// for a moment in the temporary folder with the administrators as its owner. Windows does; a system
+// that keeps none (Wine) shows every entry as owned by the user that runs the program, whatever was
+// set, so there an owner tells nobody apart.
+bool SystemKeepsOwners();
+
+// A SID that stands for the administrators: SYSTEM, the Administrators group or the installer
+// service (TrustedInstaller), and, on a system that keeps no owners (see above), the user this
+// program runs as, which such a system shows as the owner of everything.
+bool IsAdministratorSid(PSID sid);
+
+// The owner of an open entry (opened with READ_CONTROL) is one of the above.
+bool IsOwnedByAdministrators(HANDLE entry);
+
+// An entry only the administrators can have changed: owned by them, with an access list that gives no
+// other SID a right to change it or what it holds. An entry inherited from the parent counts only
+// with inheritedAllowed (for a folder inside one that was itself checked).
+bool KeptForAdministrators(HANDLE entry, bool inheritedAllowed);
+
+// True when an existing folder's rights let anybody but the administrators delete, rename or
+// re-permission it, or delete or rename what it holds: an owner who is not an administrator (an
+// owner may always change the rights), no access list, or an entry that gives another SID the
+// right to delete, to delete what the folder holds, to change the rights or to take ownership. Also
+// true when the rights cannot be read. A volume's root cannot be deleted or renamed: its own delete
+// right is no matter there.
+bool LetsOthersSwap(HANDLE folder, bool volumeRoot = false);
+
+// The install folder's lock: the Administrators as owner and the protected rights (readers: every
+// local user), on a folder opened with WRITE_DAC and WRITE_OWNER. True when both were set;
+// otherwise the last error says why.
+bool LockFolderForAdministrators(HANDLE folder);
+
 // A working folder of the setup, opened once and held for the whole run. Open takes an existing plain
 // folder only when its owner and rights are exactly what this setup gives the folders it makes on
 // that volume (so: one it made before, untouched); anything else at the name (a link, a file, a

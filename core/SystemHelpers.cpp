@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/HeldFolder.h"
 #include "core/ScopedHandle.h"
 #include "core/TextUtils.h"
 
@@ -101,85 +102,27 @@ bool PathExists(const std::wstring& path) {
   return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
 }
 
-namespace {
-
-// Marks an open entry for deletion: the entry itself, so a link goes as the link. Read-only is taken
-// off first, as a user deleting the folder would.
-bool DeleteOpenEntry(HANDLE entry, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO basic = {};
-    basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) ? (attributes & ~FILE_ATTRIBUTE_READONLY)
-                                                                    : FILE_ATTRIBUTE_NORMAL;
-    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
-  }
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
-}
-
-bool RemoveEntry(const std::wstring& path);
-
-// The names in an open folder, read through a handle of its own: the folder cannot be renamed while
-// `held` is open, so the name still leads to it.
-bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& names) {
-  CScopedFile list(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!list) return false;
-  alignas(8) BYTE buffer[16 * 1024];
-  for (FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;; kind = FileFullDirectoryInfo) {
-    if (!::GetFileInformationByHandleEx(list.Get(), kind, buffer, sizeof(buffer)))
-      return ::GetLastError() == ERROR_NO_MORE_FILES;
-    for (size_t at = 0;;) {
-      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
-      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") names.push_back(name);
-      if (entry->NextEntryOffset == 0) break;
-      at += entry->NextEntryOffset;
-    }
-  }
-}
-
-bool RemoveContents(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  bool removed = ListFolder(folder, names);
-  for (const std::wstring& name : names) removed = RemoveEntry(folder + L"\\" + name) && removed;
-  return removed;
-}
-
-// Judged by the entry opened, never by its name or a listing: a junction or symbolic link is deleted
-// as the link, and a real folder is held open without sharing deletion while it is emptied, so that
-// nobody can swap it for a link half-way.
-bool RemoveEntry(const std::wstring& path) {
-  CScopedFile entry(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+bool RemoveDirectoryTree(const std::wstring& path) {
+  // Judged by the entry opened, never by its name or a listing: a junction or symbolic link is
+  // deleted as the link, and a real folder is held open without sharing deletion while it is
+  // emptied, so that nobody can swap it for a link half-way.
+  CScopedFile entry(::CreateFileW(path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
+                                                    FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!entry) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  BY_HANDLE_FILE_INFORMATION info = {};
-  if (!::GetFileInformationByHandle(entry.Get(), &info)) return false;
-  const DWORD attributes = info.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    RemoveContents(path);
-  const bool marked = DeleteOpenEntry(entry.Get(), attributes);
+  const bool marked = RemoveOpenEntry(entry.Get(), path);
   entry.Reset();
   return marked && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-}  // namespace
-
-bool RemoveDirectoryTree(const std::wstring& path) { return RemoveEntry(path); }
-
 bool RemoveFolderContents(const std::wstring& folder) {
-  // The folder is held as RemoveEntry holds it: not replaced by a link while it is emptied.
-  CScopedFile held(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION info = {};
-  if (!held || !::GetFileInformationByHandle(held.Get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
-  return RemoveContents(folder);
+  // Held as a removal holds it: not replaced by a link while it is emptied.
+  CHeldFolder held;
+  return held.Open(folder) && held.RemoveContents();
 }
 
 bool IsProcessRunning(const std::wstring& imageName) {

@@ -1,12 +1,15 @@
 #include "setup/InstallRecords.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
 #include "core/PlainPaths.h"
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
+#include "setup/InstallFolder.h"
 #include "setup/RegistryKey.h"
 
 namespace {
@@ -72,10 +75,18 @@ std::wstring UninstallerFolder(const std::wstring& uninstallString) {
 }
 
 std::wstring DefaultInstallFolder() {
-  wchar_t system[256] = {};
-  ::GetSystemDirectoryW(system, 255);
-  const std::wstring systemDir = system;
-  return systemDir.substr(0, systemDir.find(L'\\')) + L"\\Program Files (x86)\\tovik";
+  // The system's own folder for 32-bit programs, owned by its installer service: "Program Files" on a
+  // 32-bit Windows, which has no "(x86)" folder that any user could then make.
+  PWSTR programs = nullptr;
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, KF_FLAG_DONT_VERIFY, nullptr, &programs)) || !programs) {
+    if (programs) ::CoTaskMemFree(programs);
+    return std::wstring();
+  }
+  std::wstring folder = programs;
+  ::CoTaskMemFree(programs);
+  if (folder.empty()) return std::wstring();
+  if (folder.back() != L'\\') folder += L'\\';
+  return folder + kInstallSubfolder;
 }
 
 std::wstring ReadEarlierInstallFolder() {

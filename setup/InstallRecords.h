@@ -30,8 +30,9 @@ std::wstring UninstallerFolder(const std::wstring& uninstallString);
 // the wizard to offer again; empty when there is no entry or it names no folder.
 std::wstring ReadEarlierInstallFolder();
 
-// The folder an install goes to unless the user or an earlier install says otherwise:
-// "<system drive>\Program Files (x86)\tovik".
+// The folder an install goes to unless the user or an earlier install says otherwise: "tovik" in the
+// system's folder for 32-bit programs ("C:\Program Files (x86)", or "C:\Program Files" on a 32-bit
+// Windows). Empty when the system cannot name that folder.
 std::wstring DefaultInstallFolder();
 
 // enabled: (re)creates the logon task for clientPath and writes powerup = "1"; otherwise deletes the

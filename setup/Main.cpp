@@ -28,10 +28,11 @@ void UseDevelopmentEndpoints() {
   DataManager::Instance()->SetApiEndpoints(endpoint, endpoint);
 }
 
-// TOVIK_DEV_END_AFTER_RENAMES=<n> (or TOVIK_DEV_END_AFTER_UNDOS=<n>): the development program ends
-// itself, as the task manager would end it, right after the n-th rename of an update (or of its
-// undo), so that the tests can show what the next start makes of an update ended there.
-size_t g_endAfterRenames = 0, g_endAfterUndos = 0;
+// TOVIK_DEV_END_AFTER_RENAMES=<n> (or TOVIK_DEV_END_AFTER_UNDOS=<n>, TOVIK_DEV_END_AFTER_CLEANUPS=<n>):
+// the development program ends itself, as the task manager would end it, right after the n-th rename
+// of an update (of its undo, of the removal of its staging folder), so that the tests can show what
+// the next start makes of an update ended there.
+size_t g_endAfterRenames = 0, g_endAfterUndos = 0, g_endAfterCleanups = 0;
 
 size_t EnvironmentCount(const wchar_t* name) {
   wchar_t text[32] = {};
@@ -40,7 +41,9 @@ size_t EnvironmentCount(const wchar_t* name) {
 }
 
 void EndAtChosenRename(EStagedMoveStep step, size_t count) {
-  const size_t endAt = step == EStagedMoveStep::kMoved ? g_endAfterRenames : g_endAfterUndos;
+  const size_t endAt = step == EStagedMoveStep::kMoved     ? g_endAfterRenames
+                       : step == EStagedMoveStep::kTakenBack ? g_endAfterUndos
+                                                             : g_endAfterCleanups;
   if (endAt != 0 && count == endAt) ::TerminateProcess(::GetCurrentProcess(), 9);
 }
 
@@ -48,7 +51,8 @@ void UseDevelopmentSwitches() {
   UseDevelopmentEndpoints();
   g_endAfterRenames = EnvironmentCount(L"TOVIK_DEV_END_AFTER_RENAMES");
   g_endAfterUndos = EnvironmentCount(L"TOVIK_DEV_END_AFTER_UNDOS");
-  if (g_endAfterRenames || g_endAfterUndos) SetStagedMoveObserver(&EndAtChosenRename);
+  g_endAfterCleanups = EnvironmentCount(L"TOVIK_DEV_END_AFTER_CLEANUPS");
+  if (g_endAfterRenames || g_endAfterUndos || g_endAfterCleanups) SetStagedMoveObserver(&EndAtChosenRename);
 }
 #else
 void UseDevelopmentSwitches() {}

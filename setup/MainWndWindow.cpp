@@ -490,7 +490,10 @@ void CMainWnd::ApplyLanguage(bool simplified) {
 void CMainWnd::SaveLanguage() {
   const wchar_t* code = WizardTexts::LanguageCode(LanguageItem() == 0);
   DataManager::Instance()->SetLang(WideToAnsi(code));
-  WriteClientConfigValue(m_selectedFolder + L"\\" + ClientContract::kClientConfigFile, L"lang", code);
+  // Only into the folder the install has locked for the administrators: before that it may be
+  // anybody's, and a link planted there would take the write elsewhere.
+  if (!m_installFolder.empty())
+    WriteClientConfigValue(m_installFolder + L"\\" + ClientContract::kClientConfigFile, L"lang", code);
 }
 
 // The language list's current item; item 0 is simplified Chinese.

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "archive/ZipExtractor.h"
-#include "core/PrivateFolder.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
@@ -21,18 +20,6 @@ std::wstring WithoutTrailingSeparators(std::wstring folder) {
   return folder;
 }
 
-// The folder and those of its parents that do not exist yet, deepest first.
-std::vector<std::wstring> MissingLevels(std::wstring folder) {
-  std::vector<std::wstring> missing;
-  while (!folder.empty() && !PathExists(folder)) {
-    missing.push_back(folder);
-    size_t cut = folder.find_last_of(L"\\/");
-    if (cut == std::wstring::npos || cut == 0) break;
-    folder.resize(cut);
-  }
-  return missing;
-}
-
 bool IsRegularFileAt(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -44,57 +31,33 @@ std::wstring ReplacedFilesFolder(const std::wstring& staging) { return staging +
 }  // namespace
 
 CPackageUnpack::CPackageUnpack(const std::wstring& installFolder)
-    : m_installFolder(WithoutTrailingSeparators(installFolder)),
-      m_staging(m_installFolder + L"\\" + kStagingFolderName) {}
+    : m_installFolder(WithoutTrailingSeparators(installFolder)) {}
 
 CPackageUnpack::~CPackageUnpack() {
-  // Also the replaced files of a committed update: the new ones are in place.
-  if (m_stagingMade && !m_keepStaging && !RemoveDirectoryTree(m_staging))
-    WRITE_LOG(L"install: staging folder %s could not be removed (error %u)", m_staging.c_str(),
-              static_cast<unsigned>(::GetLastError()));
-  if (!m_committed) RemoveFoldersMade();
-}
-
-void CPackageUnpack::RemoveFoldersMade() {
-  // Deepest first, and only while empty: a folder something else wrote into meanwhile stays.
-  for (const std::wstring& folder : m_foldersMade) {
-    if (!::RemoveDirectoryW(folder.c_str())) break;
-  }
-  m_foldersMade.clear();
+  // Also the replaced files of a committed update: the new ones are in place. The journal goes last,
+  // so that a setup ended during the removal leaves it for the next start to finish.
+  m_stagingFolder.Close();
+  if (m_stagingMade && !m_keepStaging && m_location.IsHeld())
+    RemoveStagingFolder(m_location.Folder(), kStagingFolderName);
+  m_location.Release(!m_committed);
 }
 
 bool CPackageUnpack::PrepareStaging() {
-  m_foldersMade = MissingLevels(m_installFolder);
-  if (!CreateDirectoryTree(m_installFolder)) {
-    WRITE_LOG(L"install: cannot make the install folder %s (error %u)", m_installFolder.c_str(),
-              static_cast<unsigned>(::GetLastError()));
-    return false;
-  }
-  LockInstallFolder();
-  if (!ClearLeftoverStaging() || !::CreateDirectoryW(m_staging.c_str(), nullptr)) {
+  // Locked before anything is unpacked, so that all the setup makes in it inherits the same rights.
+  if (!m_location.Prepare(m_installFolder)) return false;
+  const CHeldFolder& install = m_location.Folder();
+  m_staging = install.PathOf(kStagingFolderName);
+  if (!ClearLeftoverStaging() ||
+      !m_stagingFolder.MakeBelow(install, kStagingFolderName, nullptr, FILE_WRITE_ATTRIBUTES)) {
     WRITE_LOG(L"install: cannot make the staging folder %s (error %u)", m_staging.c_str(),
               static_cast<unsigned>(::GetLastError()));
     return false;
   }
   m_stagingMade = true;
-  ::SetFileAttributesW(m_staging.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
+  ::SetFileInformationByHandle(m_stagingFolder.Handle(), FileBasicInfo, &basic, sizeof(basic));
   return true;
-}
-
-// The logon task starts the client from here with the highest rights: only the administrators may
-// change what the folder holds, whatever the folder inherited where the user chose it. Set before
-// anything is unpacked, so that all the setup makes in it inherits the same rights. A folder whose
-// rights cannot be set (a volume that keeps none) is still installed into.
-void CPackageUnpack::LockInstallFolder() {
-  CScopedFile folder = OpenFolderNoFollow(m_installFolder, READ_CONTROL | WRITE_DAC);
-  if (!folder || !IsPlainFolder(folder.Get())) {
-    WRITE_LOG(L"install: the install folder %s cannot be opened as a plain folder (error %u); its rights stay as they are",
-              m_installFolder.c_str(), static_cast<unsigned>(::GetLastError()));
-    return;
-  }
-  if (!LockFolder(folder.Get(), EFolderReaders::kUsers))
-    WRITE_LOG(L"install: the rights of the install folder %s cannot be set (error %u)", m_installFolder.c_str(),
-              static_cast<unsigned>(::GetLastError()));
 }
 
 bool CPackageUnpack::CheckStagedItems(const std::wstring& packageName) {
@@ -127,16 +90,16 @@ bool CPackageUnpack::Stage(HANDLE package, const std::wstring& packageName) {
 // unpacked items are of no use any more, but files it had moved aside may be the only copy of what
 // was installed before, so a folder that may hold such files is kept under another name.
 bool CPackageUnpack::ClearLeftoverStaging() {
-  if (!PathExists(m_staging)) return true;
+  const CHeldFolder& install = m_location.Folder();
   // An update ended half-way is finished first, as start-up would have; one that still cannot be
   // leaves its staging folder, and this install does not begin.
-  const ERecovery recovery = RecoverInterruptedUpdate(m_installFolder);
-  if (recovery == ERecovery::kLeft) return false;
-  if (!PathExists(m_staging)) return true;
-  if (!PathExists(ReplacedFilesFolder(m_staging))) return RemoveDirectoryTree(m_staging);
-  std::wstring kept = m_staging + L"-" + std::to_wstring(::GetTickCount());
-  if (!::MoveFileExW(m_staging.c_str(), kept.c_str(), 0)) return false;
-  WRITE_LOG(L"install: files an earlier install moved aside are kept in %s", kept.c_str());
+  if (RecoverInterruptedUpdate(install) == ERecovery::kLeft) return false;
+  if (install.KindOf(kStagingFolderName) == EEntryKind::kMissing) return true;
+  if (install.KindOf(std::wstring(kStagingFolderName) + L"\\old") == EEntryKind::kMissing)
+    return RemoveStagingFolder(install, kStagingFolderName);
+  const std::wstring kept = std::wstring(kStagingFolderName) + L"-" + std::to_wstring(::GetTickCount());
+  if (!install.Rename(kStagingFolderName, kept)) return false;
+  WRITE_LOG(L"install: files an earlier install moved aside are kept in %s", install.PathOf(kept).c_str());
   return true;
 }
 
@@ -146,7 +109,8 @@ bool CPackageUnpack::Commit(const std::function<bool()>& stop) {
   TStagedMoveOptions options;
   options.journalFolder = m_staging;
   options.stop = stop;
-  TStagedMove result = MoveStagedTree(NewItemsFolder(m_staging), m_installFolder, ReplacedFilesFolder(m_staging), options);
+  TStagedMove result = MoveStagedTree(NewItemsFolder(m_staging), m_location.Folder().Path(),
+                                      ReplacedFilesFolder(m_staging), options);
   m_committed = result == TStagedMove::Moved;
   if (result == TStagedMove::PartlyUndone) {
     m_keepStaging = true;

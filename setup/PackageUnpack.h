@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/HeldFolder.h"
+#include "setup/InstallLocation.h"
+
 // The staging folder's name inside the install folder. A package may not hold an item of this name
 // at its root.
 constexpr wchar_t kStagingFolderName[] = L".tovik-staging";
@@ -18,15 +21,18 @@ constexpr wchar_t kStagingFolderName[] = L".tovik-staging";
 class CPackageUnpack {
  public:
   explicit CPackageUnpack(const std::wstring& installFolder);
-  // Removes the staging folder (unless Commit kept it). Without a successful Commit also removes the
-  // levels of the install folder that Stage made, as far as they are empty, so the disk is as it was.
+  // Removes the staging folder (unless Commit kept it), its journal last. Without a successful Commit
+  // also removes the levels of the install folder that Stage made, as far as they are empty, so the
+  // disk is as it was.
   ~CPackageUnpack();
   CPackageUnpack(const CPackageUnpack&) = delete;
   CPackageUnpack& operator=(const CPackageUnpack&) = delete;
 
-  // Makes the install folder (and missing parents) and the staging folder, extracts every item of the
-  // package into it and checks that the client and the uninstaller are at its root. False (one log
-  // line) on any failure; the install folder's own files are untouched either way.
+  // Makes the install folder (and missing parents) and locks it for the administrators
+  // (setup/InstallLocation.h), holds it and every level above it until the unpacking ends, makes the
+  // staging folder, extracts every item of the package into it and checks that the client and the
+  // uninstaller are at its root. False (one log line) on any failure, a link on the way to the install
+  // folder among them; the install folder's own files are untouched either way.
   bool Stage(const std::wstring& packagePath);
   // The same for a package the caller holds open: the items are read through that handle, so what is
   // unpacked is the file that was checked, whatever has been put at its name since. packageName only
@@ -45,14 +51,12 @@ class CPackageUnpack {
  private:
   bool ClearLeftoverStaging();
   bool PrepareStaging();
-  void LockInstallFolder();
   bool CheckStagedItems(const std::wstring& packageName);
-  void RemoveFoldersMade();
 
   std::wstring m_installFolder;
   std::wstring m_staging;
-  // Levels of the install folder that did not exist before Stage, deepest first.
-  std::vector<std::wstring> m_foldersMade;
+  CInstallLocation m_location;
+  CHeldFolder m_stagingFolder;
   bool m_stagingMade = false;
   bool m_keepStaging = false;
   bool m_ready = false;

@@ -65,9 +65,7 @@ EEntryKind EntryKindAt(const std::wstring& path) {
 
 StagedMoveObserver g_observer = nullptr;
 
-void Observe(EStagedMoveStep step, size_t count) {
-  if (g_observer) g_observer(step, count);
-}
+void Observe(EStagedMoveStep step, size_t count) { ObserveStagedMoveStep(step, count); }
 
 struct TRename {
   std::wstring from;
@@ -125,6 +123,8 @@ class CTreeMover {
       complete = false;
     }
     m_renames.clear();
+    // Only the staging folder's removal is left; a start that finds this journal finishes that.
+    if (complete && !m_options.journalFolder.empty()) m_journal.RecordState(EJournalState::kUndone);
     return complete;
   }
 
@@ -209,3 +209,7 @@ TStagedMove MoveStagedTree(const std::wstring& stagedFolder, const std::wstring&
 }
 
 void SetStagedMoveObserver(StagedMoveObserver observer) { g_observer = observer; }
+
+void ObserveStagedMoveStep(EStagedMoveStep step, size_t count) {
+  if (g_observer) g_observer(step, count);
+}

@@ -40,8 +40,10 @@ struct TStagedMoveOptions {
 TStagedMove MoveStagedTree(const std::wstring& stagedFolder, const std::wstring& targetFolder,
                            const std::wstring& backupFolder, const TStagedMoveOptions& options = {});
 
-// Seen after each rename made (undoing: after each one taken back), with how many were made so far:
-// lets the development program end itself at a chosen point of an update, as a power cut would.
-enum class EStagedMoveStep { kMoved, kTakenBack };
+// Seen after each rename made (undoing: after each one taken back; removing a finished staging
+// folder: after each step of that), with how many were made so far: lets the development program end
+// itself at a chosen point of an update, as a power cut would.
+enum class EStagedMoveStep { kMoved, kTakenBack, kCleanedUp };
 using StagedMoveObserver = void (*)(EStagedMoveStep step, size_t count);
 void SetStagedMoveObserver(StagedMoveObserver observer);
+void ObserveStagedMoveStep(EStagedMoveStep step, size_t count);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/HeldFolder.h"
 #include "core/PlainPaths.h"
 #include "core/TextUtils.h"
 
 namespace {
 
 constexpr char kFormatLine[] = "tovik-update-journal 1";
-constexpr size_t kMaxRelativeLength = 1024;
 
 std::string Sealed(const std::string& body) {
   const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
@@ -31,24 +31,10 @@ const char* StateName(EJournalState state) {
   switch (state) {
     case EJournalState::kMoving: return "moving";
     case EJournalState::kUndoing: return "undoing";
+    case EJournalState::kUndone: return "undone";
     case EJournalState::kCommitted: return "committed";
   }
   return "moving";
-}
-
-// A path below a folder: not empty, relative, without "." or ".." parts, a drive or a stream.
-bool IsRelativeBelow(const std::wstring& path) {
-  if (path.empty() || path.size() > kMaxRelativeLength || path.front() == L'\\' || path.back() == L'\\') return false;
-  if (path.find_first_of(L":/") != std::wstring::npos) return false;
-  if (std::any_of(path.begin(), path.end(), [](wchar_t c) { return c < 0x20; })) return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = std::min(path.find(L'\\', start), path.size());
-    const std::wstring part = path.substr(start, end - start);
-    if (part.empty() || part == L"." || part == L"..") return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 bool StartsWith(const std::string& text, const char* prefix, std::string& rest) {
@@ -69,6 +55,7 @@ bool ApplyRecord(const std::string& body, TUpdateJournal& journal) {
     return true;
   }
   if (body == "state undoing") journal.state = EJournalState::kUndoing;
+  else if (body == "state undone") journal.state = EJournalState::kUndone;
   else if (body == "state committed") journal.state = EJournalState::kCommitted;
   else return false;
   return true;
@@ -78,12 +65,16 @@ bool ApplyRecord(const std::string& body, TUpdateJournal& journal) {
 
 std::string SealedJournalLine(const std::string& body) { return Sealed(body); }
 
-std::wstring JournalPath(const std::wstring& stagingFolder) { return stagingFolder + L"\\journal"; }
+std::wstring JournalPath(const std::wstring& stagingFolder) { return stagingFolder + L"\\" + kJournalName; }
 
 bool ReadUpdateJournal(const std::wstring& path, TUpdateJournal& journal) {
   journal = TUpdateJournal();
   std::string bytes;
-  if (!ReadBoundedFile(path, kMaxJournalBytes, bytes)) return false;
+  return ReadBoundedFile(path, kMaxJournalBytes, bytes) && ParseUpdateJournal(bytes, journal);
+}
+
+bool ParseUpdateJournal(const std::string& bytes, TUpdateJournal& journal) {
+  journal = TUpdateJournal();
   std::vector<std::string> bodies;
   for (size_t start = 0; start < bytes.size();) {
     const size_t end = bytes.find('\n', start);
@@ -102,7 +93,7 @@ bool ReadUpdateJournal(const std::wstring& path, TUpdateJournal& journal) {
     if (StartsWith(bodies[at], "aside ", rest)) move.aside = true;
     else if (!StartsWith(bodies[at], "in ", rest)) return false;
     move.relative = Utf8ToWide(rest);
-    if (!IsRelativeBelow(move.relative) || journal.moves.size() >= kMaxJournalMoves) return false;
+    if (!IsPathBelow(move.relative) || journal.moves.size() >= kMaxJournalMoves) return false;
     journal.moves.push_back(move);
   }
   // The plan is written whole before it is put in place: one without its end is no journal.
@@ -132,6 +123,12 @@ bool CUpdateJournalWriter::Start(const std::wstring& stagingFolder, const std::w
   return m_file.IsValid();
 }
 
+bool CUpdateJournalWriter::Reopen(const CHeldFolder& stagingFolder) {
+  m_file = stagingFolder.OpenEntry(kJournalName, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, FILE_OPEN,
+                                   FILE_NON_DIRECTORY_FILE);
+  return m_file.IsValid();
+}
+
 bool CUpdateJournalWriter::Append(const std::string& line) {
   if (!m_file) return false;
   const std::string sealed = Sealed(line);
@@ -144,17 +141,20 @@ bool CUpdateJournalWriter::RecordDone(size_t index) { return Append("done " + st
 
 bool CUpdateJournalWriter::RecordState(EJournalState state) { return Append(std::string("state ") + StateName(state)); }
 
-bool RenamePatiently(const std::wstring& from, const std::wstring& to, DWORD patienceMs) {
+bool RetryPatiently(const std::function<bool()>& attempt, DWORD patienceMs) {
   const ULONGLONG deadline = ::GetTickCount64() + patienceMs;
   for (DWORD pause = 50;; pause = std::min<DWORD>(pause * 2, 2000)) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
+    if (attempt()) return true;
     const DWORD error = ::GetLastError();
-    // Gone or already there does not pass by waiting.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ALREADY_EXISTS ||
-        error == ERROR_FILE_EXISTS)
+        error == ERROR_FILE_EXISTS || error == kErrorLinkOnTheWay)
       return false;
     const ULONGLONG now = ::GetTickCount64();
     if (now >= deadline) return false;
     ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, deadline - now)));
   }
+}
+
+bool RenamePatiently(const std::wstring& from, const std::wstring& to, DWORD patienceMs) {
+  return RetryPatiently([&] { return ::MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE; }, patienceMs);
 }

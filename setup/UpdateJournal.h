@@ -14,17 +14,22 @@
 //   "state moving"                    end of the plan
 //   "done <n>"                        planned rename n (from 0) has been made
 //   "state undoing"                   the renames are being taken back
+//   "state undone"                    every rename taken back; the staging folder may go
 //   "state committed"                 every rename made; the staging folder may go
+// The journal is removed last of all that the staging folder holds: while the folder is there, its
+// journal says what it is.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/HeldFolder.h"
 #include "core/ScopedHandle.h"
 
-enum class EJournalState { kMoving, kUndoing, kCommitted };
+enum class EJournalState { kMoving, kUndoing, kUndone, kCommitted };
 
 struct TPlannedMove {
   bool aside = false;     // an entry of the install folder to the backup folder; else a staged one in
@@ -49,9 +54,14 @@ std::string SealedJournalLine(const std::string& body);
 // The journal's path in a staging folder.
 std::wstring JournalPath(const std::wstring& stagingFolder);
 
+// The journal's name in its staging folder.
+constexpr wchar_t kJournalName[] = L"journal";
+
 // Reads a journal. False when there is none, or it is not one (a bad first lines, an unknown line,
 // a path that leaves its folder, a count past the limits); a torn tail is dropped, not an error.
 bool ReadUpdateJournal(const std::wstring& path, TUpdateJournal& journal);
+// The same for a journal's bytes.
+bool ParseUpdateJournal(const std::string& bytes, TUpdateJournal& journal);
 
 // Keeps the journal of one update.
 class CUpdateJournalWriter {
@@ -59,6 +69,8 @@ class CUpdateJournalWriter {
   // Writes the plan (state moving) into place. False, with the last error set, when it cannot.
   bool Start(const std::wstring& stagingFolder, const std::wstring& installFolder,
              const std::vector<TPlannedMove>& moves);
+  // Continues the journal a staging folder holds (a recovery records how it ended).
+  bool Reopen(const CHeldFolder& stagingFolder);
   // Each appends one line and flushes it; false when it could not be written whole.
   bool RecordDone(size_t index);
   bool RecordState(EJournalState state);
@@ -68,6 +80,10 @@ class CUpdateJournalWriter {
   CScopedFile m_file;
 };
 
-// Renames `from` to `to` (never replacing), trying again with growing pauses for up to patienceMs
-// while the failure may pass (a scanner or another program holding the file for a moment).
+// Tries an action again with growing pauses for up to patienceMs while its failure (the last error it
+// leaves) may pass: a scanner or another program holding a file for a moment. Something gone, or
+// already there, does not pass by waiting.
+bool RetryPatiently(const std::function<bool()>& attempt, DWORD patienceMs);
+
+// Renames `from` to `to` (never replacing), patiently as above.
 bool RenamePatiently(const std::wstring& from, const std::wstring& to, DWORD patienceMs);

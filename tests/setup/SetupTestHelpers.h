@@ -5,6 +5,9 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -13,6 +16,19 @@
 #include "tests/support/TestSupport.h"
 
 namespace setup_test {
+
+// Gives everybody every right on the folder, as a user's own "D:\Games" has them; set through the
+// folder itself, the one way Wine takes an access list (as mode bits).
+inline void OpenToEverybody(const std::wstring& path) {
+  CScopedFile folder(::CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  ASSERT_TRUE(folder.IsValid());
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open,
+                                                                      nullptr));
+  EXPECT_TRUE(::SetKernelObjectSecurity(folder.Get(), DACL_SECURITY_INFORMATION, open));
+  ::LocalFree(open);
+}
 
 inline bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0) {
   CScopedRegKey key;

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/PrivateFolder.h"
 #include "core/ScopedHandle.h"
+#include "setup/InstallLocation.h"
 #include "setup/PackageUnpack.h"
+#include "setup/UpdateJournal.h"
+#include "tests/core/support/ApiStandin.h"
 #include "tests/archive/ZipTestArchive.h"
 #include "tests/setup/SetupTestHelpers.h"
 #include "tests/support/TestSupport.h"
@@ -80,14 +84,22 @@ class UpdateEndedHalfWay : public ::testing::Test {
     ::GetExitCodeProcess(process.Get(), &code);
     return code;
   }
-  DWORD Update(size_t endAfterRenames, size_t endAfterUndos = 0) {
+  DWORD Update(size_t endAfterRenames, size_t endAfterUndos = 0, size_t endAfterCleanUps = 0) {
     return Run(L"update \"" + package + L"\" \"" + folder + L"\" " + std::to_wstring(endAfterRenames) + L" " +
-               std::to_wstring(endAfterUndos));
+               std::to_wstring(endAfterUndos) + L" " + std::to_wstring(endAfterCleanUps));
   }
   DWORD Recover() { return Run(L"recover \"" + folder + L"\""); }
 
+  // The staging folder, or one set aside for removal.
   bool StagingLeft() const {
-    return ::GetFileAttributesW((folder + L"\\" + kStagingFolderName).c_str()) != INVALID_FILE_ATTRIBUTES;
+    WIN32_FIND_DATAW found;
+    CScopedFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!find) return false;
+    const std::wstring prefix = kStagingFolderName;
+    do {
+      if (std::wstring(found.cFileName).compare(0, prefix.size(), prefix) == 0) return true;
+    } while (::FindNextFileW(find.Get(), &found));
+    return false;
   }
 
   // After an update ended at this point: the next start finds the earlier client whole again, and
@@ -166,4 +178,108 @@ TEST_F(UpdateEndedHalfWay, ARecoveryThatCannotFinishLeavesEverythingForTheNextSt
     EXPECT_TRUE(StagingLeft());
   }
   ExpectRecoveredThenUpdated("once the file is free");
+}
+
+// A committed update's clean-up (the staging folder set aside, its items, its journal last, the
+// folder) ended after each of its steps: the next start removes what is left, and the new client
+// stays in place.
+TEST_F(UpdateEndedHalfWay, AfterEveryStepOfACommittedUpdatesCleanUp) {
+  size_t points = 0;
+  for (size_t n = 1; n < 20; ++n) {
+    ASSERT_NO_FATAL_FAILURE(PlantEarlier());
+    const DWORD code = Update(0, 0, n);
+    if (code == 0) break;  // past the last step
+    ASSERT_EQ(9u, code) << "ended after clean-up step " << n;
+    SCOPED_TRACE("after clean-up step " + std::to_string(n));
+    if (!StagingLeft()) break;  // ended right after the last step
+    EXPECT_EQ(static_cast<DWORD>(ERecovery::kCompleted), Recover());
+    EXPECT_FALSE(StagingLeft());
+    EXPECT_EQ(updated, SnapshotTree(folder));
+    ++points;
+  }
+  EXPECT_GE(points, 4u);
+}
+
+namespace {
+
+// An install folder holding a staging folder and a journal written as an update writes it.
+class ForgedJournal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      CInstallLocation location;
+      ASSERT_TRUE(location.Prepare(install));
+    }
+    CHeldFolder held;
+    ASSERT_TRUE(held.Open(install));
+    finalInstall = held.Path();
+    for (const wchar_t* level : {L"", L"\\new", L"\\old"})
+      ASSERT_TRUE(::CreateDirectoryW((staging + level).c_str(), nullptr));
+  }
+  void WriteJournal(const std::vector<TPlannedMove>& moves) {
+    CUpdateJournalWriter writer;
+    ASSERT_TRUE(writer.Start(staging, finalInstall, moves));
+    for (size_t i = 0; i < moves.size(); ++i) ASSERT_TRUE(writer.RecordDone(i));
+  }
+  bool JournalLeft() const { return ::GetFileAttributesW(JournalPath(staging).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  CTempFolder root, outside;
+  const std::wstring install = root / L"tovik", staging = install + L"\\" + kStagingFolderName;
+  std::wstring finalInstall;
+};
+
+}  // namespace
+
+// A link inside the install folder, or inside its staging folder, to a folder outside: a journal
+// whose taking back would move a file through it touches nothing and stays, with a log line. Under
+// Wine the link is a Unix symbolic link, which Wine follows without showing it.
+TEST_F(ForgedJournal, AMoveThroughALinkTouchesNothing) {
+  ASSERT_TRUE(testing_support::WriteFileBytes(outside / L"victim.dll", "a system file"));
+  const struct {
+    const char* name;
+    std::wstring link;
+    TPlannedMove move;
+  } cases[] = {
+      // "in": would take install\sub\victim.dll back into the staging folder.
+      {"a link in the install folder", install + L"\\sub", {false, L"sub\\victim.dll"}},
+      // "aside": would put staging\old\sub\victim.dll back into the install folder.
+      {"a link in the staging folder", staging + L"\\old\\sub", {true, L"sub\\victim.dll"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MAKE_ANY_LINK_OR_SKIP(c.link, outside.Path(), true);
+    ASSERT_NO_FATAL_FAILURE(WriteJournal({c.move}));
+    log_capture::CLogCapture log;
+    EXPECT_EQ(ERecovery::kLeft, RecoverInterruptedUpdate(install, 0));
+    EXPECT_TRUE(log.Contains(L"names a move through a link")) << testing_support::WideToUtf8Text(log.Text());
+    EXPECT_EQ("a system file", testing_support::ReadFileBytes(outside / L"victim.dll"));
+    EXPECT_TRUE(JournalLeft());
+    testing_support::RemoveTree(c.link);
+    ::DeleteFileW(JournalPath(staging).c_str());
+  }
+}
+
+// The same journal, which would put the earlier client back, in an install folder or staging folder
+// that others may change: not replayed. Wine keeps no owner, so only the rights are shown here.
+TEST_F(ForgedJournal, AJournalInAFolderOthersMayChangeIsNotReplayed) {
+  ASSERT_TRUE(testing_support::WriteFileBytes(staging + L"\\old\\tvgate.exe", "moved aside"));
+  ASSERT_NO_FATAL_FAILURE(WriteJournal({{true, L"tvgate.exe"}}));
+  for (const std::wstring& opened : {install, staging}) {
+    SCOPED_TRACE(testing_support::WideToUtf8Text(opened));
+    ASSERT_NO_FATAL_FAILURE(setup_test::OpenToEverybody(opened));
+    log_capture::CLogCapture log;
+    EXPECT_EQ(ERecovery::kLeft, RecoverInterruptedUpdate(install, 0));
+    EXPECT_TRUE(log.Contains(L"is not replayed") || log.Contains(L"no journal in it is replayed"))
+        << testing_support::WideToUtf8Text(log.Text());
+    EXPECT_FALSE(::GetFileAttributesW((install + L"\\tvgate.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(JournalLeft());
+    // Locked again, for the next case (Wine takes the rights of the folder itself only).
+    for (const std::wstring& folder : {install, staging}) {
+      CScopedFile held(::CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      ASSERT_TRUE(held.IsValid() && LockFolderForAdministrators(held.Get()));
+    }
+  }
+  EXPECT_EQ(ERecovery::kUndone, RecoverInterruptedUpdate(install, 0)) << "once only the administrators can change it";
+  EXPECT_EQ("moved aside", testing_support::ReadFileBytes(install + L"\\tvgate.exe"));
 }

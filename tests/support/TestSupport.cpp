@@ -25,7 +25,93 @@ CTempFolder::CTempFolder() {
 
 CTempFolder::~CTempFolder() { RemoveTree(m_path); }
 
+namespace {
+
+using UnixNameFn = char*(CDECL*)(LPCWSTR);
+
+// Wine's own export that names the Unix file behind a Windows path; null elsewhere.
+UnixNameFn UnixFileNameFunction() {
+  return reinterpret_cast<UnixNameFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+std::string UnixFileName(const std::wstring& path) {
+  UnixNameFn toUnix = UnixFileNameFunction();
+  char* name = toUnix ? toUnix(path.c_str()) : nullptr;
+  if (!name) return std::string();
+  std::string unix(name);
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return unix;
+}
+
+bool EntryExists(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = ::FindFirstFileW(path.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return true;
+}
+
+// Runs a Unix program (Wine starts one for a Windows program) and waits until `done` holds.
+template <class Done>
+bool RunUnixProgram(const wchar_t* program, const std::string& arguments, Done done) {
+  std::wstring commandLine = std::wstring(program) + L" " + Utf8ToWideText(arguments);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!::CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  // Wine hands back no real process to wait for: the result is looked for instead.
+  for (int i = 0; i < 250; ++i) {
+    if (done()) return true;
+    ::Sleep(20);
+  }
+  return false;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A Unix link that Wine shows as what it leads to: removed as the link, through the system's rm.
+bool RemoveUnixLinkAt(const std::wstring& path) {
+  const std::string unix = UnixFileName(path);
+  return !unix.empty() && RunUnixProgram(L"Z:\\bin\\rm", "-f " + Quoted(unix), [&] { return !EntryExists(path); });
+}
+
+bool IsUnixLinkAt(const std::wstring& path) {
+  if (!UnixFileNameFunction()) return false;
+  HANDLE entry = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    // A link whose target is gone cannot be opened, though its name is listed.
+    const DWORD error = ::GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && EntryExists(path);
+  }
+  wchar_t final[MAX_PATH * 4] = {};
+  const DWORD length = ::GetFinalPathNameByHandleW(entry, final, MAX_PATH * 4, 0);
+  ::CloseHandle(entry);
+  const std::wstring expected = L"\\\\?\\" + path;
+  return length > 0 && _wcsicmp(final, expected.c_str()) != 0;
+}
+
+}  // namespace
+
+bool MakeUnixLink(const std::wstring& link, const std::wstring& target) {
+  const std::string unixLink = UnixFileName(link), unixTarget = UnixFileName(target);
+  if (unixLink.empty() || unixTarget.empty()) return false;
+  return RunUnixProgram(L"Z:\\bin\\ln", "-s " + Quoted(unixTarget) + " " + Quoted(unixLink),
+                        [&] { return EntryExists(link); });
+}
+
+bool MakeAnyLink(const std::wstring& link, const std::wstring& target, bool folder) {
+  if (UnixFileNameFunction()) return MakeUnixLink(link, target);
+  return MakeLink(link, target, folder);
+}
+
 bool RemoveTree(const std::wstring& path) {
+  // Never into what a Unix link leads to: the link goes, the folder it names stays.
+  if (IsUnixLinkAt(path)) return RemoveUnixLinkAt(path);
   WIN32_FIND_DATAW entry;
   HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
   if (find != INVALID_HANDLE_VALUE) {
@@ -34,7 +120,9 @@ bool RemoveTree(const std::wstring& path) {
       if (name == L"." || name == L"..") continue;
       std::wstring child = path + L"\\" + name;
       ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      if (IsUnixLinkAt(child))
+        RemoveUnixLinkAt(child);
+      else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveTree(child);
       else
         ::DeleteFileW(child.c_str());

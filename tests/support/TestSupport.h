@@ -64,7 +64,20 @@ bool WaitFor(Predicate predicate, DWORD timeoutMs) {
 // link for a file, set as a planting program would. False where the system cannot make one (Wine 8).
 bool MakeLink(const std::wstring& link, const std::wstring& target, bool folder);
 
+// Under Wine only: a Unix symbolic link at `link` leading to `target` (Windows paths), made by the
+// system's ln, which Wine runs for a Windows program that starts it. Wine follows such a link without
+// showing it as a reparse point (it cannot make real junctions): the nearest it has to one planted
+// by another user. False elsewhere.
+bool MakeUnixLink(const std::wstring& link, const std::wstring& target);
+
+// A link however this system can make one: a junction (folder) or symbolic link (file) where it can
+// (Windows), else a Unix symbolic link (Wine). False where neither can be made.
+bool MakeAnyLink(const std::wstring& link, const std::wstring& target, bool folder);
+
 }  // namespace testing_support
+
+#define MAKE_ANY_LINK_OR_SKIP(link, target, folder) \
+  if (!testing_support::MakeAnyLink(link, target, folder)) GTEST_SKIP() << "this system can make no link at all"
 
 // Makes the link or skips the test, saying why.
 #define MAKE_LINK_OR_SKIP(link, target, folder) \
