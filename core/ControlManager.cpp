@@ -20,6 +20,7 @@
 #include "core/ServerCertificate.h"
 #include "core/TextUtils.h"
 #include "core/ServiceLock.h"
+#include "core/StopSignal.h"
 #include "core/WriteLogFile.h"
 #include "core/PlainPaths.h"
 
@@ -154,6 +155,8 @@ const wchar_t* EndName(EAttemptEnd end) {
     case EAttemptEnd::kComplete: return L"complete";
     case EAttemptEnd::kResume: return L"ended early, continued";
     case EAttemptEnd::kRestart: return L"cannot be continued, started again";
+    case EAttemptEnd::kDiscard: return L"the file was given up";
+    case EAttemptEnd::kStopped: return L"stopped";
     default: return L"failed";
   }
 }
@@ -295,11 +298,10 @@ TDownloadStatus CWindowMultiThreadManager::DownloadStatus() {
   return status;
 }
 
-void CWindowMultiThreadManager::Wait(unsigned ms) {
-  if (m_wait)
-    m_wait(ms);
-  else
-    ::Sleep(ms);
+bool CWindowMultiThreadManager::Wait(unsigned ms) {
+  if (!m_wait) return CStopSignal::Wait(ms);
+  m_wait(ms);
+  return !CStopSignal::IsRaised();
 }
 
 bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std::string& url,
@@ -346,12 +348,17 @@ bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std
   for (int round = 1; round <= 2; ++round) {
     std::string proxyNote;
     if (!TransferWithRetries(path, url, md5, state, proxyNote)) {
-      // Nothing received is nothing worth keeping.
-      if (state.received <= 0 && IsRegularFile(path)) {
-        ::DeleteFileW(path.c_str());
+      // Nothing received is nothing worth keeping, and a file that could not be written is already
+      // gone: its record goes too, so that the next run starts afresh instead of failing on it again.
+      if (state.received <= 0) {
+        if (IsRegularFile(path)) ::DeleteFileW(path.c_str());
         ::DeleteFileW(recordPath.c_str());
       }
-      WRITE_LOG(L"文件下载失败%s", Utf8ToWide(proxyNote).c_str());
+      // Stopped, what was received stays with its record for the next run to continue.
+      if (CStopSignal::IsRaised())
+        WRITE_LOG(L"download stopped: the setup is ending; %lld bytes kept", static_cast<long long>(state.received));
+      else
+        WRITE_LOG(L"文件下载失败%s", Utf8ToWide(proxyNote).c_str());
       return false;
     }
     ::DeleteFileW(recordPath.c_str());
@@ -388,7 +395,8 @@ bool CWindowMultiThreadManager::TransferWithRetries(const std::wstring& path, co
     watcher.Publish(state);
     if (result.end == EAttemptEnd::kComplete) return true;
     proxyNote = client.ProxyNote();
-    if (result.end == EAttemptEnd::kFatal) return false;
+    if (result.end == EAttemptEnd::kFatal || result.end == EAttemptEnd::kDiscard || result.end == EAttemptEnd::kStopped)
+      return false;
     if (result.added >= kProgressBytes) {
       fruitless = 0;
       waitIndex = 0;
@@ -399,11 +407,12 @@ bool CWindowMultiThreadManager::TransferWithRetries(const std::wstring& path, co
       CAutoLock hold(m_statusLock);
       m_status.reconnection = attempt;
     }
-    Wait(RetryWaitMs(waitIndex++, jitter(random)));
+    const bool waited = Wait(RetryWaitMs(waitIndex++, jitter(random)));
     {
       CAutoLock hold(m_statusLock);
       m_status.reconnection = 0;
     }
+    if (!waited) return false;
   }
 }
 

@@ -53,8 +53,10 @@ class CWindowMultiThreadManager {
   // CHttpClient::DownloadAttempt), after a wait that grows while transfers bring nothing; after
   // kFruitlessTransfers of those in a row it gives up. What was received stays in the cache folder
   // with a record of it (the partial-download record beside it), so that a later run asking for the
-  // same URL and digest continues it; any other partial is deleted. A finished file with the wrong
+  // same URL and digest continues it; any other partial is deleted, and so is one that could not be
+  // written or emptied, with its record (the next run starts afresh). A finished file with the wrong
   // digest is deleted and fetched once more from the start; a second one stays and returns false.
+  // The process's stop (CStopSignal) ends it within about a second, keeping the partial and record.
   bool DownloadPackage(const std::wstring& path, const std::string& url, const std::string& md5);
   TDownloadStatus DownloadStatus();
 
@@ -70,7 +72,8 @@ class CWindowMultiThreadManager {
   bool FetchPackage(const std::wstring& path, const std::string& url, const std::string& md5);
   bool TransferWithRetries(const std::wstring& path, const std::string& url, const std::string& md5,
                            TPartialDownload& state, std::string& proxyNote);
-  void Wait(unsigned ms);
+  // False when the process's stop came during the wait.
+  bool Wait(unsigned ms);
   long m_stallSeconds = 15;
   void (*m_wait)(unsigned ms) = nullptr;
   CCriticalSection m_statusLock;

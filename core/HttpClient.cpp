@@ -11,6 +11,7 @@
 
 #include "core/PlainPaths.h"
 #include "core/ServerCertificate.h"
+#include "core/StopSignal.h"
 #include "core/SystemHelpers.h"
 
 namespace {
@@ -124,7 +125,7 @@ struct DownloadTarget {
   bool decided = false;     // the body's fate was settled at its first byte
   bool accepted = false;    // the body goes into the file
   bool mismatch = false;    // a 206 that does not continue the file
-  bool writeFailed = false;
+  const char* localError = nullptr;  // the file could not be written or emptied
   bool stopped = false;     // the watcher ended the transfer
   int64_t added = 0;
   ULONGLONG lastFlush = 0;  // when the file's buffer last went to disk
@@ -153,7 +154,7 @@ bool DecideBody(DownloadTarget& target) {
   target.decided = true;
   if (head.status == 200) {
     if (state.received > 0 && !EmptyFile(target.file)) {
-      target.writeFailed = true;
+      target.localError = "the file cannot be emptied";
       return false;
     }
     state.received = 0;
@@ -190,14 +191,14 @@ size_t OnFileChunk(char* data, size_t size, size_t count, void* context) {
   target->added += static_cast<int64_t>(written * size);
   target->state->received += static_cast<int64_t>(written * size);
   if (written != count) {
-    target->writeFailed = true;
+    target->localError = "the file cannot be written";
     return written;
   }
   const ULONGLONG now = ::GetTickCount64();
   if (now - target->lastFlush >= kFlushIntervalMs) {
     target->lastFlush = now;
     if (fflush(target->file) != 0) {
-      target->writeFailed = true;
+      target->localError = "the file cannot be written";
       return 0;
     }
   }
@@ -241,14 +242,32 @@ struct ProgressContext {
   int32_t userValue;
   CURL* handle;
   DownloadProgressFn callback;
+  bool stopped = false;
 };
 
+// libcurl calls this at least once a second in every phase of a transfer (resolving, connecting, the
+// TLS handshake, waiting for the reply, receiving it), which is what lets a stop end any of them.
 int OnProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
   auto* progress = static_cast<ProgressContext*>(context);
+  if (CStopSignal::IsRaised()) {
+    progress->stopped = true;
+    return 1;
+  }
+  if (!progress->callback) return 0;
   curl_off_t speed = 0;
   curl_easy_getinfo(progress->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed);
   return progress->callback(progress->userValue, downloadTotal, downloaded, static_cast<double>(speed)) ? 0 : 1;
 }
+
+int OnStopCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return CStopSignal::IsRaised() ? 1 : 0; }
+
+void WatchForStop(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnStopCheck);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+}
+
+bool EndedByStop(CURLcode result) { return result == CURLE_ABORTED_BY_CALLBACK && CStopSignal::IsRaised(); }
 
 }  // namespace
 
@@ -311,6 +330,7 @@ bool CHttpClient::InitLibCurl(const char* cookieFile) {
   curl_easy_setopt(m_handle, CURLOPT_HEADER, 0L);
   curl_easy_setopt(m_handle, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+  WatchForStop(m_handle);
   if (cookieFile && *cookieFile) {
     curl_easy_setopt(m_handle, CURLOPT_COOKIEFILE, cookieFile);
     curl_easy_setopt(m_handle, CURLOPT_COOKIEJAR, cookieFile);
@@ -364,6 +384,10 @@ bool CHttpClient::Perform(const std::string& url, RequestMethod method, const ch
   m_untrusted = false;
   m_overflowed = false;
   if (!m_handle) return false;
+  if (CStopSignal::IsRaised()) {
+    m_errorText = kStoppedError;
+    return false;
+  }
   std::unique_ptr<curl_slist, CurlListDeleter> headers;
   auto append = [&headers](const std::string& line) {
     if (line.empty()) return;  // libcurl would send nothing for it anyway
@@ -392,7 +416,7 @@ bool CHttpClient::Perform(const std::string& url, RequestMethod method, const ch
   // The list must not outlive the handle's use of it.
   curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
   if (result != CURLE_OK) {
-    FailWith(m_overflowed ? kReplyTooLarge : curl_easy_strerror(result));
+    FailWith(m_overflowed ? kReplyTooLarge : EndedByStop(result) ? kStoppedError : curl_easy_strerror(result));
     // A reply cut at the bound is no reply; nothing of it may be taken for the whole.
     m_responseBody.clear();
     return false;
@@ -435,6 +459,10 @@ long CHttpClient::HttpRequest(const std::string& url, RequestMethod method, std:
 
 bool CHttpClient::ProbeUrl(const std::string& url, int seconds) {
   if (url.empty()) return false;
+  if (CStopSignal::IsRaised()) {
+    m_errorText = kStoppedError;
+    return false;
+  }
   std::unique_ptr<CURL, CurlEasyDeleter> probe(curl_easy_init());
   if (!probe || !ApplyTransportPolicy(probe.get())) return false;
   // The probe's answer is collected like any reply, within the same bound.
@@ -450,13 +478,14 @@ bool CHttpClient::ProbeUrl(const std::string& url, int seconds) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  WatchForStop(h);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   UseProxyFor(h, url);
   CURLcode result = curl_easy_perform(h);
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   if (result != CURLE_OK) {
-    FailWith(curl_easy_strerror(result));
+    FailWith(EndedByStop(result) ? kStoppedError : curl_easy_strerror(result));
     return false;
   }
   std::string error;
@@ -498,31 +527,39 @@ TAttemptResult CHttpClient::DownloadAttempt(const std::string& url, const std::w
     result.error = "no URL";
     return result;
   }
+  if (CStopSignal::IsRaised()) {
+    result.end = EAttemptEnd::kStopped;
+    result.error = kStoppedError;
+    return result;
+  }
   CreateParentFolders(path);
   // The file's own length is what was received: a record may say more than a killed run wrote.
   std::unique_ptr<FILE, FileCloser> file(state.received > 0 ? OpenPlainFileForAppending(path)
                                                             : CreatePlainFileForWriting(path));
-  if (!file) {
-    result.error = "the file cannot be opened for writing";
+  // A file that cannot be written or emptied is given up with what it held: continued, it would fail
+  // the same way at every later transfer and every later run.
+  auto discard = [&](const std::string& error) {
+    file.reset();
+    ::DeleteFileW(path.c_str());
+    state = TPartialDownload();
+    result.end = EAttemptEnd::kDiscard;
+    result.error = error;
+    FailWith(error);
     return result;
-  }
+  };
+  if (!file) return discard("the file cannot be opened for writing");
   int64_t length = _filelengthi64(_fileno(file.get()));
   if (length < 0 || (state.total >= 0 && length > state.total)) {
-    if (!EmptyFile(file.get())) {
-      result.error = "the file cannot be emptied";
-      return result;
-    }
+    if (!EmptyFile(file.get())) return discard("the file cannot be emptied");
     length = 0;
   }
   state.received = length;
   if (length == 0) state.validator.clear();
   result = RunTransfer(url, file.get(), state, watcher, 0, nullptr);
-  if (fflush(file.get()) != 0) {
-    result.end = EAttemptEnd::kFatal;
-    result.error = "the file cannot be written";
-  }
+  if (result.end == EAttemptEnd::kDiscard) return discard(result.error);
+  if (fflush(file.get()) != 0) return discard("the file cannot be written");
   if (result.end == EAttemptEnd::kRestart) {
-    EmptyFile(file.get());
+    if (!EmptyFile(file.get())) return discard("the file cannot be emptied");
     state = TPartialDownload();
   }
   return result;
@@ -531,6 +568,12 @@ TAttemptResult CHttpClient::DownloadAttempt(const std::string& url, const std::w
 TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPartialDownload& state,
                                         IDownloadWatcher* watcher, int32_t userValue, DownloadProgressFn progress) {
   TAttemptResult outcome;
+  if (CStopSignal::IsRaised()) {
+    outcome.end = EAttemptEnd::kStopped;
+    outcome.error = kStoppedError;
+    FailWith(outcome.error);
+    return outcome;
+  }
   setvbuf(file, nullptr, _IOFBF, kDownloadFileBuffer);
   // One handle for every transfer of this client: its options start afresh, but the TLS session and
   // credentials of the last connection are kept, so continuing a cut transfer does not pay for a
@@ -568,11 +611,9 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
   ProgressContext context{userValue, h, progress};
-  if (progress) {
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context);
-  }
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   UseProxyFor(h, url);
   CURLcode result = curl_easy_perform(h);
@@ -591,7 +632,8 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
     return outcome;
   };
   if (!target.error.empty()) return fail(EAttemptEnd::kFatal, target.error);
-  if (target.writeFailed) return fail(EAttemptEnd::kFatal, "the file cannot be written");
+  if (target.localError) return fail(EAttemptEnd::kDiscard, target.localError);
+  if (context.stopped) return fail(EAttemptEnd::kStopped, kStoppedError);
   if (target.stopped) return fail(EAttemptEnd::kFatal, "the download was ended");
   if (target.mismatch)
     return fail(EAttemptEnd::kRestart, "a partial reply that does not continue the file: Content-Range " +
@@ -611,7 +653,7 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
   // No byte of a body was taken: the status decides.
   if (code == 200 && result == CURLE_OK) {
     // A whole file that is empty.
-    if (state.received > 0 && !EmptyFile(file)) return fail(EAttemptEnd::kFatal, "the file cannot be written");
+    if (state.received > 0 && !EmptyFile(file)) return fail(EAttemptEnd::kDiscard, "the file cannot be emptied");
     state.received = 0;
     state.total = target.head.length >= 0 ? target.head.length : 0;
     state.validator = !target.head.etag.empty() ? target.head.etag : target.head.lastModified;

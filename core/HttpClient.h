@@ -5,6 +5,8 @@
 // kMaxReplyBytes after content decoding; a longer one fails its transfer. A client is used by one
 // thread at a time. Each transfer goes through the proxy that the user's Internet settings name
 // for its URL (an HTTP CONNECT tunnel: TLS and the certificate checks stay end to end), or direct.
+// Every transfer ends within about a second of the process's stop request (CStopSignal), and none
+// starts while it stands.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,9 @@ enum class EAttemptEnd {
   kComplete,  // the file holds the whole body
   kResume,    // ended early; what the file holds stays and the next transfer continues from it
   kRestart,   // what the file held cannot be continued; it is emptied, the next transfer starts at 0
-  kFatal,     // not worth another transfer: certificate, redirect off HTTPS, refused, local write error
+  kFatal,     // not worth another transfer: certificate, redirect off HTTPS, refused
+  kDiscard,   // the file could not be opened, written or emptied: it is deleted, and state starts afresh
+  kStopped,   // the process's stop (CStopSignal) ended it; the file keeps what it holds
 };
 
 struct TAttemptResult {
@@ -63,6 +67,8 @@ class CHttpClient {
  public:
   static constexpr long kMaxRedirects = 5;
   static constexpr size_t kMaxReplyBytes = 1024 * 1024;
+  // The error text of a transfer that CStopSignal ended (or kept from starting).
+  static constexpr char kStoppedError[] = "the transfer was stopped: the setup is ending";
 
   CHttpClient() = default;
   ~CHttpClient();
@@ -96,7 +102,9 @@ class CHttpClient {
   // One transfer of a download that may be continued: with state.received > 0 it asks for the rest
   // (a Range from the received length, If-Range with the validator), appends a 206 whose
   // Content-Range starts exactly there for the same total, and starts the file again on a 200. The
-  // file's own length is what counts as received. state is updated as the file is.
+  // file's own length is what counts as received. state is updated as the file is. A file that
+  // cannot be opened, written or emptied is deleted (kDiscard): kept, it would fail every later
+  // transfer and run the same way.
   TAttemptResult DownloadAttempt(const std::string& url, const std::wstring& path, TPartialDownload& state,
                                  IDownloadWatcher* watcher);
   void ReleaseLibCurl();

@@ -19,6 +19,7 @@
 #include "core/SystemLibraries.h"
 #include "core/TextUtils.h"
 #include "core/ServiceLock.h"
+#include "core/StopSignal.h"
 #include "core/WriteLogFile.h"
 
 #define LOG_SOURCE L"..\\core\\NetManager.cpp"
@@ -172,10 +173,12 @@ bool NetManager::Exchange(const std::string& path, const ApiParams& params, std:
   client.SetPostFields(body);
   long status = client.HttpRequest(host + path, 0, text, headers.c_str(), std::wstring());
   if (status < 200 || status > 300 || text.empty()) {
-    ::Sleep(kRetryDelayMs);
     WRITE_LOG_TEXT(ReplyExcerpt(text));
-    client.SetPostFields(body);
-    client.HttpRequest(data->GetFallbackApiHost() + path, 0, text, headers.c_str(), std::wstring());
+    // A setup that is ending wants no second try; text already says why the first one ended.
+    if (CStopSignal::Wait(kRetryDelayMs)) {
+      client.SetPostFields(body);
+      client.HttpRequest(data->GetFallbackApiHost() + path, 0, text, headers.c_str(), std::wstring());
+    }
   }
   client.ReleaseLibCurl();
   return true;

@@ -39,7 +39,7 @@ class NetManager {
   static std::string DecryptReply(const std::string& data, bool* tooShort = nullptr);
 
   // Sends the request to the chosen API host (once more to the fallback host when the first
-  // attempt gives no usable answer). True when the API answered with the success code: payload is
+  // attempt gives no usable answer, unless the process's stop came meanwhile). True when the API answered with the success code: payload is
   // then set. On failure message holds the API's refusal text or the generic failure message; code
   // holds the reply's code once one was read, -1 before. Fails at once when no API host has been
   // chosen. A reply that cannot be read (not JSON, nested too deep, larger than the transport takes)

@@ -84,7 +84,11 @@ FILE* CreatePlainFileForWriting(const std::wstring& path) {
 
 FILE* OpenPlainFileForAppending(const std::wstring& path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    HANDLE file = OpenNoFollow(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS);
+    // Write-data rights besides append: Windows empties a file (SetEndOfFile, _chsize) only through a
+    // handle that may write its data, and the partial package and the full log are emptied through
+    // this one. The stream's append mode still puts every write at the end.
+    HANDLE file = OpenNoFollow(path, FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) {
       // A directory link at the file's name cannot be opened as a file: remove it and try again.
       const DWORD attributes = ::GetFileAttributesW(path.c_str());

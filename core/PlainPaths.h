@@ -24,7 +24,7 @@ FILE* CreatePlainFileForWriting(const std::wstring& path);
 
 // The plain file at `path`, opened for appending (created when missing); a reparse point standing at
 // that name is removed and a plain file made instead; a file with a second hard link fails. A C
-// stream ("ab"), or null.
+// stream ("ab") whose handle may also empty the file (_chsize), or null.
 FILE* OpenPlainFileForAppending(const std::wstring& path);
 
 // The bytes of the file at `path` itself (never of what a link at that name points to), when it holds

@@ -1,10 +1,12 @@
 #include "core/HttpClient.h"
 
 #include <gtest/gtest.h>
+#include <process.h>
 
 #include "core/Md5.h"
 #include "core/ScopedHandle.h"
 #include "core/ServerCertificate.h"
+#include "core/StopSignal.h"
 #include "core/TextUtils.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/support/TestSupport.h"
@@ -296,4 +298,69 @@ TEST(ServerCertificate, HostOfUrlIsTheNameTheCertificateMustCarry) {
       {"https://127.0.0.1#f", "127.0.0.1"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.host, HostOfUrl(c.url)) << c.url;
+}
+
+namespace {
+
+// Raises the process's stop after a moment, from a thread of its own, and lowers it again at the end.
+class CStopSoon {
+ public:
+  CStopSoon() { m_thread.Reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Raise, nullptr, 0, nullptr))); }
+  ~CStopSoon() {
+    ::WaitForSingleObject(m_thread.Get(), INFINITE);
+    CStopSignal::Lower();
+  }
+
+ private:
+  static unsigned __stdcall Raise(void*) {
+    ::Sleep(500);
+    CStopSignal::Raise();
+    return 0;
+  }
+  CScopedHandle m_thread;
+};
+
+}  // namespace
+
+// A transfer to a server that takes the connection and then says nothing would wait out its own
+// limits (10 s for a probe, 30 s for a request, the download's connect limit); the stop ends each in
+// the TLS handshake, and a transfer asked for while it stands does not start.
+TEST(TransferStop, EndsEveryKindOfTransferAndKeepsNewOnesFromStarting) {
+  struct Case {
+    const char* kind;
+    std::string (*run)(CHttpClient& client, const CTempFolder& dir);
+  } cases[] = {
+      {"probe", [](CHttpClient& client, const CTempFolder&) {
+         client.ProbeUrl(api_standin::SilentUrl(), 10);
+         return client.ErrorText();
+       }},
+      {"request", [](CHttpClient& client, const CTempFolder&) {
+         client.InitLibCurl(nullptr);
+         std::string text;
+         client.HttpRequest(api_standin::SilentUrl() + "/wpapi/version/getClientZipUrl", 0, text, nullptr, L"");
+         return text;
+       }},
+      {"download", [](CHttpClient& client, const CTempFolder& dir) {
+         TPartialDownload state;
+         TAttemptResult result = client.DownloadAttempt(api_standin::SilentUrl() + "/files/p.zip", dir / L"p.zip", state,
+                                                        nullptr);
+         return std::string(result.end == EAttemptEnd::kStopped ? "stopped: " : "not stopped: ") + result.error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CTempFolder dir;
+    CHttpClient client;
+    client.SetDownloadConnectLimit(30);
+    {
+      CStopSoon stop;
+      const std::string error = c.run(client, dir);
+      EXPECT_NE(std::string::npos, error.find(CHttpClient::kStoppedError)) << error;
+      EXPECT_TRUE(CStopSignal::IsRaised());
+      // Raised, nothing starts.
+      const std::string again = c.run(client, dir);
+      EXPECT_NE(std::string::npos, again.find(CHttpClient::kStoppedError)) << again;
+    }
+    EXPECT_FALSE(CStopSignal::IsRaised());
+  }
 }

@@ -9,6 +9,7 @@
 #include "core/ControlManager.h"
 #include "core/HttpClient.h"
 #include "core/Md5.h"
+#include "core/ScopedHandle.h"
 #include "core/TextUtils.h"
 #include "tests/core/support/ApiStandin.h"
 #include "tests/support/TestSupport.h"
@@ -70,6 +71,38 @@ std::vector<Transfer> Transfers(const std::string& switches) {
 
 std::vector<unsigned> g_waits;
 void RecordWait(unsigned ms) { g_waits.push_back(ms); }
+
+// A view of a file mapped into this process, as a virus scanner or an indexer may hold one: while it
+// stands, the file cannot be emptied.
+class CMappedView {
+ public:
+  explicit CMappedView(const std::wstring& path) {
+    CScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return;
+    CScopedHandle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping) m_view = ::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
+  }
+  ~CMappedView() {
+    if (m_view) ::UnmapViewOfFile(m_view);
+  }
+  CMappedView(const CMappedView&) = delete;
+  CMappedView& operator=(const CMappedView&) = delete;
+  bool IsMapped() const { return m_view != nullptr; }
+
+ private:
+  void* m_view = nullptr;
+};
+
+// Whether this system refuses to empty a file while a view of it is mapped (Windows and Wine 8 do).
+bool MappedFilesCannotBeEmptied(const CTempFolder& folder) {
+  const std::wstring path = folder / L"probe.bin";
+  if (!WriteFileBytes(path, "0123456789")) return false;
+  CMappedView view(path);
+  CScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  return view.IsMapped() && file && !::SetEndOfFile(file.Get());
+}
 
 // Waits recorded instead of waited; the stall limit short unless a test says otherwise.
 class PackageDownload : public testing::Test {
@@ -360,4 +393,38 @@ TEST_F(PackageDownload, APartialThatARunGaveUpOnIsContinuedByTheNext) {
   ASSERT_EQ(9u, transfers.size());
   EXPECT_EQ("bytes=8000-", transfers[8].range);
   EXPECT_EQ(206, transfers[8].status);
+}
+
+// A continued download answered with the whole file (200) must empty the partial first. When that
+// fails (here a mapped view of it holds it; on Windows also a handle without the right to write its
+// data), the partial and its record are given up, not kept to fail every later run the same way: the
+// next run starts afresh and finishes.
+TEST_F(PackageDownload, APartialThatCannotBeEmptiedIsDroppedAndTheNextRunStartsAfresh) {
+  CTempFolder work;
+  ASSERT_TRUE(::CreateDirectoryW((work / L"cache").c_str(), nullptr));
+  if (!MappedFilesCannotBeEmptied(work)) GTEST_SKIP() << "this system empties a file while a view of it is mapped";
+  CLogCapture log;
+  const std::string package = Package("300000");
+  const std::string md5 = CMd5A().GetStringMd5(package);
+  const std::string switches = Unique("norange,size=300000");
+  const std::string url = PackageUrl(switches);
+  ASSERT_TRUE(WriteFileBytes(PathIn(work), package.substr(0, 100000)));
+  ASSERT_TRUE(WriteFileBytes(RecordIn(work), FormatPartialRecord({"client_pkg.zip", url, md5, "", 300000})));
+  {
+    CMappedView view(PathIn(work));
+    ASSERT_TRUE(view.IsMapped());
+    EXPECT_FALSE(Control()->DownloadPackage(PathIn(work), url, md5));
+    EXPECT_TRUE(log.Contains(L"the file cannot be emptied")) << WideToUtf8(log.Text());
+    EXPECT_FALSE(FileExists(RecordIn(work)));
+    EXPECT_TRUE(g_waits.empty()) << "a file that cannot be written is not tried again in this run";
+  }
+  // Deleted while mapped, the file goes with the view.
+  EXPECT_FALSE(FileExists(PathIn(work)));
+  EXPECT_TRUE(Control()->DownloadPackage(PathIn(work), url, md5)) << WideToUtf8(log.Text());
+  EXPECT_EQ(package, ReadFileBytes(PathIn(work)));
+  std::vector<Transfer> transfers = Transfers(switches);
+  ASSERT_EQ(2u, transfers.size());
+  EXPECT_EQ("bytes=100000-", transfers[0].range);
+  EXPECT_EQ(200, transfers[0].status);
+  EXPECT_EQ("", transfers[1].range) << "the next run asked for the whole file";
 }

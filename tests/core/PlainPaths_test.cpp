@@ -3,6 +3,8 @@
 #include "core/PlainPaths.h"
 
 #include <gtest/gtest.h>
+#include <io.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <memory>
@@ -36,6 +38,16 @@ struct TOpener {
   FILE* (*open)(const std::wstring&);
 };
 const TOpener kOpeners[] = {{"write", &CreatePlainFileForWriting}, {"append", &OpenPlainFileForAppending}};
+
+// The rights the system granted to a handle, as it records them for the handle itself.
+ACCESS_MASK GrantedAccess(HANDLE handle) {
+  using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<QueryObject>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject"));
+  PUBLIC_OBJECT_BASIC_INFORMATION info = {};
+  ULONG length = 0;
+  if (!query || query(handle, ObjectBasicInformation, &info, sizeof(info), &length) != 0) return 0;
+  return info.GrantedAccess;
+}
 
 }  // namespace
 
@@ -90,6 +102,24 @@ TEST(PlainPaths, PlainFilesAreTruncatedOrAppendedTo) {
   EXPECT_EQ("new+more", ReadFileBytes(temp / L"a.bin"));
   WriteThrough(OpenPlainFileForAppending(temp / L"b.bin"), "first");
   EXPECT_EQ("first", ReadFileBytes(temp / L"b.bin"));
+}
+
+// The partial package and the full log are emptied through the appending stream. Wine empties a file
+// through a handle with append rights only, Windows needs the right to write its data: what the
+// handle was granted is what shows the difference here.
+TEST(PlainPaths, TheAppendingStreamMayEmptyItsFile) {
+  CTempFolder temp;
+  const std::wstring path = temp / L"partial.bin";
+  ASSERT_TRUE(WriteFileBytes(path, "received bytes"));
+  std::unique_ptr<FILE, FileCloser> file(OpenPlainFileForAppending(path));
+  ASSERT_NE(nullptr, file);
+  const ACCESS_MASK granted = GrantedAccess(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get()))));
+  EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_WRITE_DATA | FILE_APPEND_DATA),
+            granted & (FILE_WRITE_DATA | FILE_APPEND_DATA)) << std::hex << granted;
+  EXPECT_EQ(0, _chsize_s(_fileno(file.get()), 0));
+  fputs("new", file.get());
+  file.reset();
+  EXPECT_EQ("new", ReadFileBytes(path));
 }
 
 TEST(PlainPaths, TheLogIsNotWrittenThroughALinkAtItsName) {

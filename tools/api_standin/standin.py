@@ -12,6 +12,8 @@ Faults are chosen by the base URL itself, so parallel tests never share state: a
 https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
   probe=404        the probe GET of the base answers 404
   status=500       the API request answers this status (302 is sent without a Location)
+  apiwait=N        the API request is answered only after N seconds; while it waits it is listed
+                   under _transfers (below) with "api": true
   empty            the API request answers 200 with an empty body
   reply=notjson | refuse | codestr | badb64 | badlen | short | nofields | emptydata | fieldobj |
         emptyurl | emptymd5 | badmd5
@@ -407,6 +409,11 @@ class Handler(BaseHTTPRequestHandler):
             return
         if path != API_PATH:
             return self.send(404, b"unknown API")
+        if "apiwait" in sw:
+            with self.server.lock:
+                self.server.transfers.setdefault(prefix, []).append(
+                    {"range": None, "if_range": None, "status": 0, "sent": 0, "api": True})
+            time.sleep(float(sw["apiwait"]))
         if "status" in sw:
             return self.send(int(sw["status"]), b"<html>moved or broken</html>" if sw["status"] != "300" else
                              self.reply_bytes(prefix, sw, body), "text/html")
