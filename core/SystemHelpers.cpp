@@ -49,9 +49,12 @@ std::wstring GetSystemFolder() {
   return std::wstring(buffer, length);
 }
 
-bool StartSystemProgramHidden(const std::wstring& programName, const std::wstring& parameters) {
+namespace {
+
+// The program's process, or null when it could not be started.
+CScopedHandle StartHidden(const std::wstring& programName, const std::wstring& parameters) {
   std::wstring folder = GetSystemFolder();
-  if (folder.empty()) return false;
+  if (folder.empty()) return CScopedHandle();
   std::wstring program = folder + L"\\" + programName;
   std::wstring commandLine = L"\"" + program + L"\" " + parameters;
   STARTUPINFOW startup = {};
@@ -61,10 +64,33 @@ bool StartSystemProgramHidden(const std::wstring& programName, const std::wstrin
   PROCESS_INFORMATION info = {};
   if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         folder.c_str(), &startup, &info))
-    return false;
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
-  return true;
+    return CScopedHandle();
+  CScopedHandle thread(info.hThread);
+  return CScopedHandle(info.hProcess);
+}
+
+}  // namespace
+
+bool StartSystemProgramHidden(const std::wstring& programName, const std::wstring& parameters) {
+  return StartHidden(programName, parameters).IsValid();
+}
+
+TProgramRun RunSystemProgramHidden(const std::wstring& programName, const std::wstring& parameters, DWORD timeoutMs) {
+  TProgramRun run;
+  run.end = TProgramRun::EEnd::kNotStarted;
+  CScopedHandle process = StartHidden(programName, parameters);
+  if (!process) return run;
+  if (::WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
+    // Left running, it would do its work at some unknown later time, or hold on for good.
+    ::TerminateProcess(process.Get(), ERROR_TIMEOUT);
+    ::WaitForSingleObject(process.Get(), 5000);
+    run.end = TProgramRun::EEnd::kTimedOut;
+    run.exitCode = ERROR_TIMEOUT;
+    return run;
+  }
+  run.end = TProgramRun::EEnd::kExited;
+  if (!::GetExitCodeProcess(process.Get(), &run.exitCode)) run.exitCode = ::GetLastError();
+  return run;
 }
 
 std::wstring BuildKillProcessParams(const std::wstring& imageName) {
@@ -195,21 +221,36 @@ bool IsDirectoryEmpty(const std::wstring& folder, wchar_t* message, size_t capac
   return true;
 }
 
-std::wstring BuildCreateLogonTaskParams(const std::wstring& taskName, const std::wstring& programPath) {
-  return Format(kTaskParamsCapacity, L"/create /tn %s /tr \"\\\"%s\\\"\"  /sc ONLOGON /DELAY 0000:%2d /RL HIGHEST /f ",
-                taskName.c_str(), programPath.c_str(), kLogonDelaySeconds);
+std::wstring BuildCreateLogonTaskParams(const std::wstring& taskName, const std::wstring& programPath,
+                                        bool highestRights) {
+  // The scheduler refuses a longer /tr outright; a task made from a cut path would run another file.
+  if (programPath.size() + 2 > kTaskRunLimit) return std::wstring();
+  return Format(kTaskParamsCapacity, L"/create /tn %s /tr \"\\\"%s\\\"\"  /sc ONLOGON /DELAY 0000:%2d /RL %s /f ",
+                taskName.c_str(), programPath.c_str(), kLogonDelaySeconds, highestRights ? L"HIGHEST" : L"LIMITED");
 }
 
 std::wstring BuildDeleteLogonTaskParams(const std::wstring& taskName) {
   return Format(kTaskParamsCapacity, L"/delete /tn %s /f", taskName.c_str());
 }
 
-bool CreateLogonTask(const std::wstring& taskName, const std::wstring& programPath) {
-  std::wstring params = BuildCreateLogonTaskParams(taskName, programPath);
-  return !params.empty() && StartSystemProgramHidden(L"schtasks.exe", params);
+namespace {
+
+TProgramRun RunScheduler(const std::wstring& params) {
+  if (params.empty()) return TProgramRun();
+  return RunSystemProgramHidden(L"schtasks.exe", params, kSchedulerWaitMs);
 }
 
-bool DeleteLogonTask(const std::wstring& taskName) {
-  std::wstring params = BuildDeleteLogonTaskParams(taskName);
-  return !params.empty() && StartSystemProgramHidden(L"schtasks.exe", params);
+}  // namespace
+
+bool CreateLogonTask(const std::wstring& taskName, const std::wstring& programPath, bool highestRights,
+                     TProgramRun* run) {
+  const TProgramRun done = RunScheduler(BuildCreateLogonTaskParams(taskName, programPath, highestRights));
+  if (run) *run = done;
+  return done.Succeeded();
+}
+
+bool DeleteLogonTask(const std::wstring& taskName, TProgramRun* run) {
+  const TProgramRun done = RunScheduler(BuildDeleteLogonTaskParams(taskName));
+  if (run) *run = done;
+  return done.end == TProgramRun::EEnd::kExited;
 }

@@ -1,5 +1,6 @@
-// Small stateless helpers that act on the operating system. None of them waits for a child process,
-// shows a window or writes to the log; each reports success through its result.
+// Small stateless helpers that act on the operating system. None of them shows a window or writes to
+// the log, and only the scheduler's helpers wait for the child process they start (bounded); each
+// reports success through its result.
 #pragma once
 
 #include <windows.h>
@@ -59,14 +60,42 @@ std::wstring GetFileNameFromPath(const std::wstring& path);
 // with "检测文件夹是否为空失败[<folder>\*.*]". message may be null.
 bool IsDirectoryEmpty(const std::wstring& folder, wchar_t* message, size_t capacity);
 
-// Creates (replacing) or deletes the scheduled task that starts a program at every logon, 15 seconds
-// after logon, with the highest run level. True means the scheduler program was started.
-bool CreateLogonTask(const std::wstring& taskName, const std::wstring& programPath);
-bool DeleteLogonTask(const std::wstring& taskName);
-// The scheduler's parameter texts; empty when they would not fit in 512 code units.
-std::wstring BuildCreateLogonTaskParams(const std::wstring& taskName, const std::wstring& programPath);
+// How a run of a system program ended.
+struct TProgramRun {
+  enum class EEnd {
+    kRefused,     // not run: its command line could not be built (too long for the program)
+    kNotStarted,  // the program could not be started
+    kTimedOut,    // still running when the wait was over; it was ended
+    kExited,      // it ended by itself with exitCode
+  };
+  EEnd end = EEnd::kRefused;
+  DWORD exitCode = 0;
+  bool Succeeded() const { return end == EEnd::kExited && exitCode == 0; }
+};
+
+// How long the scheduler program may take: a scheduler that hangs must not hang the install.
+constexpr DWORD kSchedulerWaitMs = 30000;
+// The longest program command ("/tr", quotes included) that the scheduler takes; it refuses longer.
+constexpr size_t kTaskRunLimit = 261;
+
+// Creates (replacing) the scheduled task that starts a program at every logon, 15 seconds after
+// logon, with the highest run level or the user's limited one. True only when the scheduler
+// finished within kSchedulerWaitMs with exit code 0: the task now exists. run (may be null) receives
+// how the scheduler's run ended.
+bool CreateLogonTask(const std::wstring& taskName, const std::wstring& programPath, bool highestRights,
+                     TProgramRun* run = nullptr);
+// Deletes that task. True when the scheduler ran to its end, whatever its exit code: it answers 1
+// both for a failure and for a task that does not exist, which is no failure here.
+bool DeleteLogonTask(const std::wstring& taskName, TProgramRun* run = nullptr);
+// The scheduler's parameter texts; empty when the program's command (quoted) is longer than
+// kTaskRunLimit or the text would not fit in 512 code units.
+std::wstring BuildCreateLogonTaskParams(const std::wstring& taskName, const std::wstring& programPath,
+                                        bool highestRights = true);
 std::wstring BuildDeleteLogonTaskParams(const std::wstring& taskName);
 
 // Starts a program from the system folder, hidden, with the system folder as its working folder, so
 // that nothing planted next to the setup or in the current folder is run instead. Does not wait.
 bool StartSystemProgramHidden(const std::wstring& programName, const std::wstring& parameters);
+// The same, waiting for the program's end at most timeoutMs; a program still running then is ended
+// (exit code ERROR_TIMEOUT), so that none is left behind.
+TProgramRun RunSystemProgramHidden(const std::wstring& programName, const std::wstring& parameters, DWORD timeoutMs);

@@ -97,12 +97,14 @@ std::wstring ReadEarlierInstallFolder() {
   return UninstallerFolder(uninstaller);
 }
 
-bool ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath) {
-  // "true" only says the scheduler was started; whether it succeeded is its own affair.
+bool ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath, bool highestRights,
+                    TProgramRun* schedulerRun) {
+  // "1" only for a task the scheduler said it made. Deleting is done once the scheduler has run,
+  // whatever it answered: it answers the same for a task that was never there.
   if (enabled) {
-    return CreateLogonTask(ClientContract::kLogonTaskName, clientPath) &&
+    return CreateLogonTask(ClientContract::kLogonTaskName, clientPath, highestRights, schedulerRun) &&
            WriteClientConfigValue(configPath, ClientContract::kClientConfigPowerUp, L"1");
   }
-  return DeleteLogonTask(ClientContract::kLogonTaskName) &&
+  return DeleteLogonTask(ClientContract::kLogonTaskName, schedulerRun) &&
          WriteClientConfigValue(configPath, ClientContract::kClientConfigPowerUp, L"0");
 }

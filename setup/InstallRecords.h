@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/SystemHelpers.h"
+
 constexpr wchar_t kProductDisplayName[] = L"岚鹊加速器";
 constexpr wchar_t kUninstallDisplayName[] = L"DisplayName";
 constexpr wchar_t kUninstallDisplayShortcut[] = L"DisplayShortcut";
@@ -35,7 +37,9 @@ std::wstring ReadEarlierInstallFolder();
 // Windows). Empty when the system cannot name that folder.
 std::wstring DefaultInstallFolder();
 
-// enabled: (re)creates the logon task for clientPath and writes powerup = "1"; otherwise deletes the
-// task and writes powerup = "0". Nothing is written when the scheduler program could not be started.
-// True when the scheduler was started and the value written.
-bool ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath);
+// enabled: (re)creates the logon task for clientPath, at the highest run level or the user's limited
+// one, and writes powerup = "1" once the scheduler made it; otherwise deletes the task and writes
+// powerup = "0" once the scheduler ran (a task that was not there counts as deleted). True when that
+// was done and the value written; schedulerRun (may be null) tells how the scheduler's run ended.
+bool ApplyAutostart(bool enabled, const std::wstring& clientPath, const std::wstring& configPath,
+                    bool highestRights = true, TProgramRun* schedulerRun = nullptr);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/SchedulerStandIn.h"
 #include "tests/support/TestSupport.h"
 
+using testing_support::CSchedulerStandIn;
 using testing_support::CTempFolder;
 using testing_support::ReadFileBytes;
 using testing_support::WaitFor;
@@ -174,18 +176,77 @@ TEST(LogonTask, ParameterTextsQuoteThePathAndDelayFifteenSeconds) {
   EXPECT_EQ(L"/delete /tn tvgwRun /f", BuildDeleteLogonTaskParams(L"tvgwRun"));
 }
 
-TEST(LogonTask, TextsThatWouldNotFitAreRefusedNotCut) {
-  std::wstring longPath = L"C:\\" + std::wstring(600, L'd') + L"\\tvgate.exe";
-  EXPECT_EQ(L"", BuildCreateLogonTaskParams(L"tvgwRun", longPath));
-  EXPECT_FALSE(CreateLogonTask(L"tvgwRun", longPath));
+// The scheduler takes a "/tr" of at most 261 characters, its quotes included; a longer one is an
+// error before anything runs, never a task made from a cut path.
+TEST(LogonTask, ACommandLongerThanTheSchedulerTakesIsRefusedNotCut) {
+  CSchedulerStandIn scheduler;
+  const std::wstring longest = L"C:\\" + std::wstring(kTaskRunLimit - 2 - 3 - 11, L'd') + L"\\tvgate.exe";
+  ASSERT_EQ(kTaskRunLimit - 2, longest.size());
+  EXPECT_NE(L"", BuildCreateLogonTaskParams(L"tvgwRun", longest));
+  for (const std::wstring& path : {longest + L"x", L"C:\\" + std::wstring(600, L'd') + L"\\tvgate.exe"}) {
+    EXPECT_EQ(L"", BuildCreateLogonTaskParams(L"tvgwRun", path));
+    TProgramRun run;
+    run.end = TProgramRun::EEnd::kExited;
+    EXPECT_FALSE(CreateLogonTask(L"tvgwRun", path, true, &run));
+    EXPECT_EQ(TProgramRun::EEnd::kRefused, run.end);
+  }
+  EXPECT_TRUE(CSchedulerStandIn::Calls().empty()) << "the scheduler was started";
   EXPECT_EQ(L"", BuildDeleteLogonTaskParams(std::wstring(600, L'n')));
 }
 
-// Wine's scheduler program accepts the command line but keeps no real task store, so this shows only
-// that the program is found in the system folder and started.
-TEST(LogonTask, SchedulerProgramStartsFromTheSystemFolder_TaskItselfNotCheckedUnderWine) {
-  EXPECT_TRUE(CreateLogonTask(L"tvgwRunTest", L"C:\\Program Files\\Tovik\\tvgate.exe"));
-  EXPECT_TRUE(DeleteLogonTask(L"tvgwRunTest"));
+// The scheduler is the system folder's, asked with the task's run level, and its exit code decides:
+// a task is made only on 0, while deleting counts as done whatever it answers (it answers 1 for a
+// task that is not there, too). The test prefix's scheduler is the tests' stand-in (Wine's own makes
+// no task from a command line).
+TEST(LogonTask, TheSchedulersExitCodeDecidesWhetherTheTaskWasMade) {
+  CSchedulerStandIn scheduler;
+  const std::wstring client = L"C:\\Program Files\\岚鹊 Tovik\\tvgate.exe";
+  struct Case {
+    int answer;
+    bool highestRights;
+    const wchar_t* runLevel;
+    bool created;
+  } cases[] = {{0, true, L"HIGHEST", true}, {0, false, L"LIMITED", true}, {1, true, L"HIGHEST", false},
+               {-2147024891, true, L"HIGHEST", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    CSchedulerStandIn::Answer(c.answer);
+    const size_t before = CSchedulerStandIn::Calls().size();
+    TProgramRun run;
+    EXPECT_EQ(c.created, CreateLogonTask(L"tvgwRunTest", client, c.highestRights, &run));
+    EXPECT_EQ(TProgramRun::EEnd::kExited, run.end);
+    EXPECT_EQ(static_cast<DWORD>(c.answer), run.exitCode);
+    EXPECT_TRUE(DeleteLogonTask(L"tvgwRunTest", &run));
+    EXPECT_EQ(static_cast<DWORD>(c.answer), run.exitCode);
+
+    const std::vector<std::wstring> calls = CSchedulerStandIn::Calls();
+    ASSERT_EQ(before + 2, calls.size());
+    const std::vector<std::wstring> create = CSchedulerStandIn::Arguments(calls[before]);
+    ASSERT_FALSE(create.empty());
+    EXPECT_EQ(0, _wcsicmp((GetSystemFolder() + L"\\schtasks.exe").c_str(), create[0].c_str()));
+    EXPECT_EQ(L"/create", create[1]);
+    EXPECT_EQ(L"tvgwRunTest", CSchedulerStandIn::ValueOf(create, L"/tn"));
+    EXPECT_EQ(L"\"" + client + L"\"", CSchedulerStandIn::ValueOf(create, L"/tr"));
+    EXPECT_EQ(c.runLevel, CSchedulerStandIn::ValueOf(create, L"/RL"));
+    EXPECT_EQ(L"ONLOGON", CSchedulerStandIn::ValueOf(create, L"/sc"));
+    const std::vector<std::wstring> remove = CSchedulerStandIn::Arguments(calls[before + 1]);
+    ASSERT_EQ(5u, remove.size());
+    EXPECT_EQ(L"/delete", remove[1]);
+    EXPECT_EQ(L"tvgwRunTest", CSchedulerStandIn::ValueOf(remove, L"/tn"));
+  }
+}
+
+// A scheduler that hangs is ended once the wait is over; neither deleting nor creating counts then.
+TEST(LogonTask, AHungSchedulerIsEndedWhenTheWaitIsOver) {
+  CSchedulerStandIn scheduler;
+  CSchedulerStandIn::Answer(0, 120000);
+  const TProgramRun run = RunSystemProgramHidden(L"schtasks.exe", BuildDeleteLogonTaskParams(L"tvgwRunTest"), 300);
+  EXPECT_EQ(TProgramRun::EEnd::kTimedOut, run.end);
+  EXPECT_FALSE(run.Succeeded());
+  EXPECT_EQ(1u, CSchedulerStandIn::Calls().size());
+  EXPECT_FALSE(IsProcessRunning(L"schtasks.exe"));
+  EXPECT_EQ(TProgramRun::EEnd::kNotStarted,
+            RunSystemProgramHidden(L"tovik_no_such_program.exe", L"", 300).end);
 }
 
 TEST(KillProcessTree, ParameterTextQuotesTheTaskkillCommand) {
