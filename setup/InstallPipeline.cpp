@@ -48,6 +48,23 @@ void FailInstall(CMainWnd& wnd, int exitCode, const wchar_t* text, int logLine, 
   g_logFile.WriteLog(kInstallLogSource, logLine, kInstallLogFormat, logArgument);
 }
 
+// Why the autostart step failed, for its name in the log: the scheduler's answer, or, when the
+// scheduler did its part, the client configuration.
+std::wstring DescribeAutostartFailure(bool enabled, const TProgramRun& run) {
+  if (enabled ? run.Succeeded() : run.end == TProgramRun::EEnd::kExited)
+    return std::wstring(ClientContract::kClientConfigFile) + L" could not be written";
+  switch (run.end) {
+    case TProgramRun::EEnd::kRefused:
+      return L"the client's path is longer than the scheduler takes";
+    case TProgramRun::EEnd::kNotStarted:
+      return L"schtasks.exe could not be started";
+    case TProgramRun::EEnd::kTimedOut:
+      return L"schtasks.exe did not end within " + std::to_wstring(kSchedulerWaitMs / 1000) + L" s";
+    default:
+      return L"schtasks.exe exit code " + std::to_wstring(run.exitCode);
+  }
+}
+
 void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
   const std::wstring clientPath = installFolder + L"\\" + ClientContract::kClientExe;
   const std::wstring uninstallerPath = installFolder + L"\\" + ClientContract::kUninstallerExe;
@@ -56,7 +73,7 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
   // Each step is independent of the ones before it. None stops the install; the wizard shows
   // nothing, and an unattended run names the steps that failed in its exit code's log line.
   std::wstring failed;
-  auto check = [&failed](bool done, const wchar_t* step) {
+  auto check = [&failed](bool done, const std::wstring& step) {
     if (done) return;
     if (!failed.empty()) failed += L", ";
     failed += step;
@@ -71,11 +88,20 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
   }
   check(CreateStartMenuShortcuts(clientPath, uninstallerPath), L"start menu links");
   check(WriteUninstallEntry(installFolder, wnd.DesktopLinkPath()), L"uninstall entry");
-  check(ApplyAutostart(options.powerUp, clientPath, installFolder + L"\\" + ClientContract::kClientConfigFile),
-        L"logon task");
+  TProgramRun scheduler;
+  const bool autostart = ApplyAutostart(options.powerUp, clientPath,
+                                        installFolder + L"\\" + ClientContract::kClientConfigFile, true, &scheduler);
+  check(autostart, L"logon task (" + DescribeAutostartFailure(options.powerUp, scheduler) + L")");
   if (failed.empty()) return;
   WRITE_LOG(L"registering with Windows failed: %s", failed.c_str());
   wnd.RecordFailure(kExitRegistrationFailed, L"failed steps: " + failed);
+}
+
+// The user's quit, seen by the worker: the install ends here without an error, in one log line.
+bool Stopped(CMainWnd& wnd) {
+  if (!wnd.StopRequested()) return false;
+  WRITE_LOG(L"install: stopped at step %d, as the user quit", wnd.InstallStep());
+  return true;
 }
 
 void RunInstall(CMainWnd& wnd) {
@@ -84,26 +110,30 @@ void RunInstall(CMainWnd& wnd) {
   DataManager::Instance()->SetInnerIp(GetLocalIp());
   CWindowMultiThreadManager* service = CWindowMultiThreadManager::Instance();
   service->SelectApiHost();
+  if (Stopped(wnd)) return;
 
   std::string fileUrl, fileMd5, versionCode;
   wnd.SetStep(2);
+  // A quit ends the request where it stands; its failure is then no error of the install.
   if (!service->GetClientZipUrl(fileUrl, fileMd5, versionCode)) {
-    FailInstall(wnd, kExitApiFailed, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
+    if (!Stopped(wnd)) FailInstall(wnd, kExitApiFailed, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
     return;
   }
+  wnd.SetDownloadStep();
   const std::wstring packagePath = GetPackageCachePath(g_workDir, fileUrl);
   // Only a package this setup wrote into its private cache folder is verified and unpacked; from the
   // digest check until the unpacking has ended it is also held open, so that nobody can change it.
   CHeldPackage package;
   if (!OpenPackageCacheFolder(g_workDir) || !service->DownloadPackage(packagePath, fileUrl, fileMd5) ||
       !package.OpenVerified(packagePath, fileMd5)) {
-    FailInstall(wnd, kExitDownloadFailed, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
+    if (!Stopped(wnd))
+      FailInstall(wnd, kExitDownloadFailed, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
     return;
   }
 
   wnd.SetStep(4);
   // Quit confirmed before anything is unpacked: nothing to take back.
-  if (wnd.StopRequested()) return;
+  if (Stopped(wnd)) return;
   const std::wstring installFolder = wnd.SelectedFolder();
   // Start-up only asked the client, its tunnel and its service to end; a file they still hold
   // cannot be replaced. Whatever outlasts the wait makes the unpacking fail cleanly instead.
@@ -162,8 +192,11 @@ unsigned __stdcall InstallWorker(void*) {
   } catch (...) {
     // Whatever a step throws (a reply that exhausts memory, say) ends in that step's failure, never
     // in an aborted setup.
-    if (wnd->Step() >= 4)
-      FailInstall(*wnd, CMainWnd::ExitCodeForStep(wnd->Step()), kExtractFailedText, kExtractFailedLogLine, L"解压失败");
+    const int step = wnd->InstallStep();
+    if (step >= 4)
+      FailInstall(*wnd, CMainWnd::ExitCodeForStep(step), kExtractFailedText, kExtractFailedLogLine, L"解压失败");
+    else if (step == CMainWnd::kDownloadStep)
+      FailInstall(*wnd, kExitDownloadFailed, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
     else
       FailInstall(*wnd, kExitApiFailed, kRequestFailedText, kRequestFailedLogLine, L"请求安装配置失败");
   }

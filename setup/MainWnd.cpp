@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/StopSignal.h"
+
 CMainWnd* g_mainWnd = nullptr;
 
 int AdvanceProgress(int value, int step) {
@@ -16,13 +18,34 @@ int AdvanceProgress(int value, int step) {
   return value;
 }
 
-CMainWnd::CMainWnd(HINSTANCE instance) : m_instance(instance) { g_mainWnd = this; }
+CMainWnd::CMainWnd(HINSTANCE instance) : m_instance(instance) {
+  g_mainWnd = this;
+  // The wizard's install is the process's only long work: no stop is pending before it.
+  CStopSignal::Lower();
+}
 
 CMainWnd::~CMainWnd() {
   // The modal loop can end while an install runs (a quit message from another program); the worker
   // reads this object until it returns.
-  FinishWorkers(kWorkerFinishTimeoutMs);
+  StopWorkers();
   if (g_mainWnd == this) g_mainWnd = nullptr;
+}
+
+void CMainWnd::RequestStop() {
+  m_stopRequested = true;
+  CStopSignal::Raise();
+}
+
+void CMainWnd::ClearStopRequest() {
+  m_stopRequested = false;
+  CStopSignal::Lower();
+}
+
+void CMainWnd::StopWorkers() {
+  // Raised only for a worker that runs: the stop is the process's, and with no install running there
+  // is nothing it should end.
+  if (IsWorkerRunning()) RequestStop();
+  FinishWorkers(INFINITE);
 }
 
 void CMainWnd::AttachWindow(HWND window, IWizardView* view) {
@@ -39,9 +62,11 @@ bool CMainWnd::HandleDispatchMessage(UINT message) {
 void CMainWnd::SetStep(int step) {
   CAutoLock hold(m_stepLock);
   ::InterlockedExchange(&m_step, step);
+  m_installStep = step;
   // The timer table belongs to the window's thread, so the re-arming travels there as a call.
   PostCall(m_window, &CMainWnd::OnStepChanged, step, nullptr);
-  ::Sleep(kStepPauseMs);
+  // A quit does not wait out the pause.
+  CStopSignal::Wait(kStepPauseMs);
 }
 
 void CMainWnd::OnStepChanged(int step, void*) {
@@ -73,29 +98,33 @@ void CMainWnd::RegisterWorker(unsigned threadId, HANDLE handle) {
   m_workers[threadId] = handle;
 }
 
-void CMainWnd::TerminateWorkers() {
-  CAutoLock hold(m_workerLock);
-  for (auto& worker : m_workers) {
-    // A thread that has ended keeps its own exit code (under Wine, terminating it again replaced it).
-    if (::WaitForSingleObject(worker.second, 0) == WAIT_TIMEOUT) ::TerminateThread(worker.second, 0);
-    ::CloseHandle(worker.second);
-  }
-  m_workers.clear();
-}
-
-void CMainWnd::FinishWorkers(DWORD timeoutMs) {
+bool CMainWnd::FinishWorkers(DWORD timeoutMs) {
   std::vector<HANDLE> running;
   {
     CAutoLock hold(m_workerLock);
     for (const auto& worker : m_workers) running.push_back(worker.second);
   }
-  // Waited for outside the lock: a worker takes it to register itself.
+  // Waited for outside the lock: a worker takes it to register itself. The handles stay valid, since
+  // only this thread closes them.
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (HANDLE worker : running) {
-    const ULONGLONG now = ::GetTickCount64();
-    ::WaitForSingleObject(worker, now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+    DWORD wait = INFINITE;
+    if (timeoutMs != INFINITE) {
+      const ULONGLONG now = ::GetTickCount64();
+      wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    }
+    m_workerWait(worker, wait);
   }
-  TerminateWorkers();
+  CAutoLock hold(m_workerLock);
+  for (auto worker = m_workers.begin(); worker != m_workers.end();) {
+    if (::WaitForSingleObject(worker->second, 0) == WAIT_TIMEOUT) {
+      ++worker;
+      continue;
+    }
+    ::CloseHandle(worker->second);
+    worker = m_workers.erase(worker);
+  }
+  return m_workers.empty();
 }
 
 bool CMainWnd::IsWorkerRunning() {

@@ -94,7 +94,9 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // The install button: takes the folder box's text, checks it, and starts the install. False when
   // the install did not start (invalid folder, the user said no, or one is already running).
   bool BeginInstall();
-  // Hides the window, ends the workers and closes the window (the modal loop ends).
+  // Hides the window, asks a running install to stop and waits until its worker has ended by
+  // itself (about a second: every phase of the install notices the stop), then closes the window
+  // (the modal loop ends). A worker is never ended from outside.
   void ExitSetup();
 
   // For tests without the real window: the window that receives the wake-up messages, and what it
@@ -122,7 +124,7 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // What the process exits with when the wizard ends now with this unattended outcome: always 0 for
   // the interactive wizard. In unattended runs the outcome's log line is written here.
   UINT ExitCode(int unattendedCode);
-  // What an install that ended at this step without a recorded failure failed at.
+  // What an install that ended at this step (InstallStep) without a recorded failure failed at.
   static int ExitCodeForStep(int step);
 
   // Read by the worker; not changed while it runs.
@@ -140,13 +142,22 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // 300 / step ms) and pauses the worker for a second under the step lock.
   void SetStep(int step);
   int Step() const { return m_step; }
-  // Set on the window's thread when the user's quit is confirmed while a worker runs; the worker
-  // asks between the steps that change files (and between two renames of the unpacking) and stops
-  // there, taking back what it had done.
-  void RequestStop() { m_stopRequested = true; }
+  // Worker thread: the package information came and its download begins. The bar keeps step 2's
+  // pacing (the download itself moves it), but an install that ends from here on failed its
+  // download, not its request.
+  void SetDownloadStep() { m_installStep = kDownloadStep; }
+  // The step the install has reached: Step(), with the download (3) told apart from the request.
+  int InstallStep() const { return m_installStep; }
+  static constexpr int kDownloadStep = 3;
+  // Set on the window's thread when the user's quit is confirmed while a worker runs, and raised as
+  // the process's stop (CStopSignal): the transfers, the waits between them and the step pause end
+  // at once, and the worker asks between the steps that change files (and between two renames of
+  // the unpacking) and stops there, taking back what it had done; registering, once begun, is
+  // finished. A stopped worker shows no error.
+  void RequestStop();
   bool StopRequested() const { return m_stopRequested; }
   // A new install starts without a stop pending (window thread, before its worker starts).
-  void ClearStopRequest() { m_stopRequested = false; }
+  void ClearStopRequest();
   // Window thread, one timer tick: advances the progress value and returns it.
   int TickProgress();
   int ProgressValue() const { return m_progressValue; }
@@ -158,19 +169,23 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // Starts the install worker and records it. False when the thread could not be started.
   bool StartInstallWorker();
   void RegisterWorker(unsigned threadId, HANDLE handle);
-  // Ends every recorded worker where it stands and forgets it.
-  void TerminateWorkers();
-  // Waits until every recorded worker has ended, at most timeoutMs in all, then ends the rest as
-  // TerminateWorkers does. The destructor does this, so no worker outlives the object it uses.
-  void FinishWorkers(DWORD timeoutMs);
+  // Waits until every recorded worker has ended, at most timeoutMs in all (INFINITE: without a
+  // limit), and forgets those that ended. True when none is left. A worker still running is left
+  // running and recorded: ended from outside it could hold the log's lock, or half a file, for good.
+  // The destructor asks a running worker to stop and waits for it, so none outlives the object.
+  bool FinishWorkers(DWORD timeoutMs);
   size_t WorkerCount();
-  // How long the destructor lets a running install finish: its transfers end on their own limits
-  // well before this.
-  static constexpr DWORD kWorkerFinishTimeoutMs = 10 * 60 * 1000;
+  // How FinishWorkers waits for one worker (WaitForSingleObject's contract); tests record the limits
+  // with it. Null restores WaitForSingleObject.
+  using WorkerWaitFn = DWORD (*)(HANDLE worker, DWORD timeoutMs);
+  void SetWorkerWait(WorkerWaitFn wait) { m_workerWait = wait ? wait : &WaitForWorker; }
 
  private:
   static void EndProcess(UINT code) { ::ExitProcess(code); }
+  static DWORD WaitForWorker(HANDLE worker, DWORD timeoutMs) { return ::WaitForSingleObject(worker, timeoutMs); }
   void OnStepChanged(int step, void* unused);
+  // Asks a running worker to stop and waits until it has ended.
+  void StopWorkers();
 
   // IWizardView of the real window.
   void RestartProgressTimer(int periodMs) override;
@@ -223,7 +238,9 @@ class CMainWnd : public SkinUI::CWindowWnd,
   TInstallOptions m_options;
   int m_progressValue = 0;
   volatile LONG m_step = 1;
+  std::atomic<int> m_installStep{1};
   std::atomic<bool> m_stopRequested{false};
+  WorkerWaitFn m_workerWait = &WaitForWorker;
   HWND m_window = nullptr;
   IWizardView* m_view = nullptr;
 

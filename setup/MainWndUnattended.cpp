@@ -55,6 +55,7 @@ int CMainWnd::ExitCodeForStep(int step) {
   if (step >= 6) return kExitInstalled;
   if (step == 5) return kExitRegistrationFailed;
   if (step == 4) return kExitUnpackFailed;
+  if (step == kDownloadStep) return kExitDownloadFailed;
   return kExitApiFailed;
 }
 
@@ -121,11 +122,13 @@ int CMainWnd::RunWithoutWindow() {
     RecordFailure(kExitSetupBroken, L"the install could not be started");
     return static_cast<int>(ExitCode(kExitSetupBroken));
   }
-  FinishWorkers(kWorkerFinishTimeoutMs);
+  // No time limit: a large package on a slow line takes as long as it takes, and a transfer that no
+  // longer moves is ended by the download's own stall rule, not by a deadline of the whole run.
+  FinishWorkers(INFINITE);
   // The worker's queued calls (step changes, the error text) end here, shown to nobody.
   RunQueuedCalls();
-  if (RecordedFailure() == kExitInstalled && Step() != 6)
-    RecordFailure(ExitCodeForStep(Step()), L"the install did not finish in time");
+  if (RecordedFailure() == kExitInstalled && InstallStep() != 6)
+    RecordFailure(ExitCodeForStep(InstallStep()), L"the install ended before it finished");
   const int failure = RecordedFailure();
   if (failure == kExitInstalled || failure == kExitRegistrationFailed) SaveLanguage();
   if (failure == kExitInstalled && m_commandLine.run) StartInstalledClient();

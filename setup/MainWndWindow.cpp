@@ -441,14 +441,13 @@ bool CMainWnd::HandleClose() {
 }
 
 void CMainWnd::ExitSetup() {
+  // Hidden first: the user sees the quit at once, whatever the worker still has to finish.
   if (Handle()) Show(false);
-  // From the unpacking on, a worker may be moving the client's files: it is asked to stop at its
-  // next safe point (it then takes back its renames; registering is finished) and waited for, never
-  // ended in the middle. The stop is asked for before the step is read, and the worker reads it
-  // after setting the step: a worker ended here has moved nothing.
-  RequestStop();
-  if (Step() >= 4) FinishWorkers(kWorkerFinishTimeoutMs);
-  TerminateWorkers();
+  // A worker is asked to stop at its next safe point and waited for, never ended in the middle: it
+  // may be moving the client's files (it then takes back its renames; registering is finished), or
+  // hold the log's lock, which the lines written on the way out need. Every phase of the install
+  // notices the stop within about a second, transfers and waits included.
+  StopWorkers();
   if (Handle()) Close(0);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/ControlManager.h"
 #include "core/DataManager.h"
+#include "core/HttpClient.h"
 #include "core/Md5.h"
 #include "core/PrivateFolder.h"
 #include "core/SystemHelpers.h"
@@ -21,6 +22,7 @@
 #include "tests/core/support/ApiStandin.h"
 #include "tests/setup/SetupTestHelpers.h"
 #include "tests/setup/WizardStandIn.h"
+#include "tests/support/SchedulerStandIn.h"
 #include "tests/support/TestSupport.h"
 
 using setup_test::KeyExists;
@@ -29,6 +31,7 @@ using setup_test::PlantTree;
 using setup_test::SnapshotTree;
 using setup_test::ReadProfileValue;
 using setup_test::ReadStringValue;
+using testing_support::CSchedulerStandIn;
 using testing_support::CTempFolder;
 using testing_support::ReadFileBytes;
 using testing_support::WaitFor;
@@ -137,6 +140,7 @@ class InstallPipelineTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(InstallPipelineTest, AWholeInstallLeavesFilesRecordsAndLinks) {
+  CSchedulerStandIn scheduler;
   const std::wstring folder = target / L"岚鹊 tovik";
   // The package URL carries a query, which is no part of the cached file's name.
   Install(std::string(kClientPackageSwitches) + ",name=tovik-client.zip%3Fv%3D2", folder, {true, true, true});
@@ -162,6 +166,13 @@ TEST_F(InstallPipelineTest, AWholeInstallLeavesFilesRecordsAndLinks) {
   }
   EXPECT_EQ(GetRunningProgramPath(), ReadProfileValue(folder + L"\\setup.ini", L"tovik", L"packpath"));
   EXPECT_EQ(L"1", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup"));
+  // The logon task runs the client at the highest level: its quoted path, as the scheduler reads it.
+  const std::vector<std::wstring> calls = CSchedulerStandIn::Calls();
+  ASSERT_EQ(1u, calls.size());
+  const std::vector<std::wstring> task = CSchedulerStandIn::Arguments(calls[0]);
+  EXPECT_EQ(L"tvgwRun", CSchedulerStandIn::ValueOf(task, L"/tn"));
+  EXPECT_EQ(L"\"" + folder + L"\\tvgate.exe\"", CSchedulerStandIn::ValueOf(task, L"/tr"));
+  EXPECT_EQ(L"HIGHEST", CSchedulerStandIn::ValueOf(task, L"/RL"));
 
   const std::wstring desktopLink = GetDesktopFolder() + L"\\" + kDesktopLinkName;
   EXPECT_EQ(L"岚鹊加速器", UninstallValue(L"DisplayName"));
@@ -184,8 +195,12 @@ TEST_F(InstallPipelineTest, ASecondInstallIntoTheSameFolderOverwritesCleanly) {
   ASSERT_TRUE(view.errors.empty());
   ASSERT_TRUE(WriteFileBytes(folder + L"\\tvgate.exe", "damaged"));
 
+  // Windows' scheduler answers 1 to deleting a task that is not there: no failure, and "0" is written.
+  CSchedulerStandIn scheduler;
+  CSchedulerStandIn::Answer(1);
   Install(kClientPackageSwitches, folder, {false, false, false});
   EXPECT_TRUE(view.errors.empty());
+  EXPECT_EQ(kExitInstalled, wnd.RecordedFailure());
   EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 6}), StepsSeen());
   // The damaged file is the package's own again.
   EXPECT_EQ(ReadFileBytes(testing_support::TestProgramFolder() + L"tvgate.exe"), ReadFileBytes(folder + L"\\tvgate.exe"));
@@ -387,5 +402,73 @@ TEST_F(InstallPipelineTest, APackageWithoutTheClientOrItsUninstallerRegistersNot
     EXPECT_FALSE(PathExists(folder));
     ::DeleteFileW((g_workDir + L"cache\\client_pkg.zip").c_str());
     ::DeleteFileW((g_workDir + L"cache\\tovik-client.zip").c_str());
+  }
+}
+
+namespace {
+
+// Switches of their own for one case, so that the stand-in's list of its transfers starts empty.
+std::string UniqueSwitches(const std::string& switches) {
+  return switches + ",run=" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+}
+
+// What the stand-in lists for these switches: its package transfers and the API requests it holds.
+std::string StandinTransfers(const std::string& switches) {
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  std::string text;
+  client.HttpRequest(api_standin::BaseUrl(switches) + "/_transfers", 1, text, nullptr, L"");
+  return text;
+}
+
+}  // namespace
+
+// The user's quit while the package request waits for its answer, and while the package arrives
+// slowly: the wizard asks the worker to stop and waits for it, and the worker ends by itself within
+// the transfers' stop checks (its own log line shows it ran to its end, where an ended thread would
+// have written nothing), without an error and without waiting out the transfers' limits. The
+// download's partial file and record stay for the next run.
+TEST_F(InstallPipelineTest, QuitDuringTheRequestOrTheDownloadEndsTheWorkerWithoutAnError) {
+  struct Case {
+    const char* phase;
+    std::string switches;
+    int step;
+  } cases[] = {
+      // The request is held for a minute (its own limit is 30 s).
+      {"request", UniqueSwitches("apiwait=60"), 2},
+      // A package of 2 MB at 20 KB/s.
+      {"download", UniqueSwitches("size=2000000,rate=20000"), CMainWnd::kDownloadStep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    const std::string base = api_standin::BaseUrl(c.switches);
+    DataManager::Instance()->SetApiEndpoints(base, base);
+    wnd.SetSelectedFolder(target / L"fresh");
+    wnd.SetInstallOptions({false, false, false});
+    view.Reset();
+    const size_t logged = log.Text().size();
+    const auto logs = [&](const std::wstring& line) { return log.Text().find(line, logged) != std::wstring::npos; };
+    ASSERT_TRUE(wnd.StartInstallWorker());
+    const std::wstring partial = g_workDir + L"cache\\client_pkg.zip";
+    if (c.step == 2)
+      ASSERT_TRUE(WaitFor([&] { return StandinTransfers(c.switches).find("\"api\"") != std::string::npos; }, 60000));
+    else
+      ASSERT_TRUE(WaitFor([&] { return CWindowMultiThreadManager::Instance()->DownloadStatus().received > 0; }, 60000));
+
+    wnd.ExitSetup();
+    EXPECT_EQ(0u, wnd.WorkerCount());
+    EXPECT_TRUE(logs(L"install: stopped at step " + std::to_wstring(c.step))) << log.Text();
+    // Ended by the stop, not by its own limit.
+    EXPECT_TRUE(logs(testing_support::Utf8ToWideText(CHttpClient::kStoppedError))) << log.Text();
+    WaitFor([] { return HIWORD(::GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE)) == 0; }, 2000);
+    EXPECT_TRUE(view.errors.empty()) << "a quit is no failure";
+    EXPECT_FALSE(view.ended);
+    EXPECT_EQ(kExitInstalled, wnd.RecordedFailure());
+    if (c.step == CMainWnd::kDownloadStep) {
+      EXPECT_TRUE(IsRegularFile(partial));
+      EXPECT_TRUE(IsRegularFile(GetPartialRecordPath(g_workDir + L"cache")));
+    }
+    EXPECT_FALSE(PathExists(target / L"fresh\\tvgate.exe"));
+    wnd.ClearStopRequest();
   }
 }

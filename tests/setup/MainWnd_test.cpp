@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <process.h>
 
+#include "core/DataManager.h"
 #include "core/ScopedHandle.h"
+#include "core/StopSignal.h"
+#include "setup/Startup.h"
+#include "tests/core/support/ApiStandin.h"
 #include "tests/setup/WizardStandIn.h"
 #include "tests/support/TestSupport.h"
 
 using setup_test::CRecordingView;
 using setup_test::CStandInWindow;
+using testing_support::CTempFolder;
 using testing_support::WaitFor;
 
 TEST(AdvanceProgress, CreepsTowardsTheCapOfEachStep) {
@@ -55,27 +60,36 @@ unsigned __stdcall FailInstall(void* parameter) {
   return 0;
 }
 
-// Signals the event it is given once it runs its own code, then sleeps. A thread is only ended after
-// that signal: ended while it still starts up (inside the C runtime or the loader, holding their
-// locks), it would leave those locks held for the rest of the test program.
-unsigned __stdcall SleepLong(void* running) {
-  if (running) ::SetEvent(static_cast<HANDLE>(running));
-  ::Sleep(60000);
-  return 0;
+// Waits until the process's stop is raised, then ends with its own exit code, 5: a thread that
+// ends that way has ended by itself, not been ended from outside.
+unsigned __stdcall WaitForStop(void*) {
+  CStopSignal::Wait(INFINITE);
+  return 5;
 }
 
-// Starts body with a fresh event and waits until the thread has signalled it (or, for a body that
-// does not, returns at once). Null when the thread could not be started or never ran.
-HANDLE StartWorker(unsigned(__stdcall* body)(void*), unsigned* id) {
-  CScopedHandle running(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!running) return nullptr;
-  HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, running.Get(), 0, id));
-  if (!worker) return nullptr;
-  if (body == &SleepLong && ::WaitForSingleObject(running.Get(), 30000) != WAIT_OBJECT_0) {
-    ::CloseHandle(worker);
-    return nullptr;
-  }
-  return worker;
+// Waits for the event it is given, then ends with exit code 6.
+unsigned __stdcall WaitForEvent(void* event) {
+  ::WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+  return 6;
+}
+
+unsigned __stdcall FinishSoon(void*) {
+  ::Sleep(300);
+  return 7;
+}
+
+// A thread that can watch the worker after the wizard has closed its handle.
+HANDLE Observe(HANDLE worker) {
+  HANDLE observer = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), worker, ::GetCurrentProcess(), &observer,
+                    SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0);
+  return observer;
+}
+
+DWORD ExitCodeOf(HANDLE thread) {
+  DWORD code = 99;
+  ::GetExitCodeThread(thread, &code);
+  return code;
 }
 
 }  // namespace
@@ -112,58 +126,117 @@ TEST(CMainWnd, AnInstallErrorStopsTheTimerShowsTheTextAndEndsTheSetup) {
   EXPECT_EQ(expected, view.calls);
 }
 
-TEST(CMainWnd, WorkersAreRecordedOncePerIdAndEndedTogether) {
+// The download is a step of its own for the exit code, while the bar keeps the request's pacing.
+TEST(CMainWnd, TheDownloadIsItsOwnStepForTheExitCodeOnly) {
+  struct Case {
+    int step;
+    int exitCode;
+  } cases[] = {{1, kExitApiFailed}, {2, kExitApiFailed}, {CMainWnd::kDownloadStep, kExitDownloadFailed},
+               {4, kExitUnpackFailed}, {5, kExitRegistrationFailed}, {6, kExitInstalled}};
+  for (const Case& c : cases) EXPECT_EQ(c.exitCode, CMainWnd::ExitCodeForStep(c.step)) << c.step;
+
+  CStandInWindow window;
+  CRecordingView view;
+  CMainWnd wnd(nullptr);
+  wnd.AttachWindow(window.Get(), &view);
+  wnd.SetStep(2);
+  ASSERT_TRUE(WaitFor([&] { return view.calls.size() == 2; }, 5000));
+  // The later wake-ups of the same call, too.
+  ASSERT_TRUE(WaitFor([] { return HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) == 0; }, 5000));
+  wnd.SetDownloadStep();
+  EXPECT_EQ(CMainWnd::kDownloadStep, wnd.InstallStep());
+  EXPECT_EQ(2, wnd.Step());
+  EXPECT_EQ(0, HIWORD(::GetQueueStatus(QS_POSTMESSAGE))) << "step 3 re-armed the timer";
+  for (int i = 0; i < 80; ++i) wnd.TickProgress();
+  EXPECT_EQ(65, wnd.ProgressValue()) << "the bar left step 2's pacing";
+}
+
+// Recorded once per id; asked to stop, a worker ends by itself (its own exit code) and is forgotten.
+TEST(CMainWnd, WorkersAreRecordedOncePerIdAndAskedToStop) {
   CMainWnd wnd(nullptr);
   unsigned id = 0;
-  HANDLE sleeper = StartWorker(&SleepLong, &id);
-  ASSERT_NE(nullptr, sleeper);
-  HANDLE observer = nullptr;
-  ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), sleeper, ::GetCurrentProcess(), &observer, SYNCHRONIZE, FALSE, 0));
+  HANDLE worker = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &WaitForStop, nullptr, 0, &id));
+  ASSERT_NE(nullptr, worker);
+  HANDLE observer = Observe(worker);
   wnd.RegisterWorker(id, nullptr);
   wnd.RegisterWorker(id, INVALID_HANDLE_VALUE);
   EXPECT_EQ(0u, wnd.WorkerCount());
-  wnd.RegisterWorker(id, sleeper);
-  wnd.RegisterWorker(id, sleeper);
+  wnd.RegisterWorker(id, worker);
+  wnd.RegisterWorker(id, worker);
   EXPECT_EQ(1u, wnd.WorkerCount());
 
-  wnd.TerminateWorkers();
+  wnd.RequestStop();
+  EXPECT_TRUE(wnd.StopRequested());
+  EXPECT_TRUE(wnd.FinishWorkers(INFINITE));
   EXPECT_EQ(0u, wnd.WorkerCount());
-  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(observer, 5000));
+  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(observer, 0));
+  EXPECT_EQ(5u, ExitCodeOf(observer));
   ::CloseHandle(observer);
+  wnd.ClearStopRequest();
+  EXPECT_FALSE(CStopSignal::IsRaised());
+}
+
+// The wizard never ends a worker itself: one that ends within the wait is forgotten, one that does
+// not is left running and recorded until it has ended.
+TEST(CMainWnd, FinishWorkersWaitsAndNeverEndsAWorkerItself) {
+  CMainWnd wnd(nullptr);
+  unsigned id = 0;
+  HANDLE soon = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &FinishSoon, nullptr, 0, &id));
+  ASSERT_NE(nullptr, soon);
+  HANDLE soonObserver = Observe(soon);
+  wnd.RegisterWorker(id, soon);
+  // The wait ends as soon as the worker does (a loaded machine can take seconds to run a new thread).
+  EXPECT_TRUE(wnd.FinishWorkers(30000));
+  EXPECT_EQ(7u, ExitCodeOf(soonObserver));
+  ::CloseHandle(soonObserver);
+
+  CScopedHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  HANDLE held = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &WaitForEvent, release.Get(), 0, &id));
+  ASSERT_NE(nullptr, held);
+  HANDLE heldObserver = Observe(held);
+  wnd.RegisterWorker(id, held);
+  EXPECT_FALSE(wnd.FinishWorkers(200));
+  EXPECT_EQ(1u, wnd.WorkerCount());
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(heldObserver, 0)) << "the worker was ended";
+  ::SetEvent(release.Get());
+  EXPECT_TRUE(wnd.FinishWorkers(INFINITE));
+  EXPECT_EQ(6u, ExitCodeOf(heldObserver));
+  ::CloseHandle(heldObserver);
 }
 
 namespace {
-unsigned __stdcall FinishSoon(void*) {
-  ::Sleep(300);
-  return 7;
+
+std::vector<DWORD> g_waitLimits;
+DWORD RecordWaitLimit(HANDLE worker, DWORD timeoutMs) {
+  g_waitLimits.push_back(timeoutMs);
+  return ::WaitForSingleObject(worker, timeoutMs);
 }
+
 }  // namespace
 
-// The wizard object must outlive its workers: a worker that ends in time ends by itself (its own exit
-// code), one that does not is ended once the wait is over; either way none is left running.
-TEST(CMainWnd, FinishWorkersLetsWorkersEndAndEndsTheRestAfterTheWait) {
-  // The wait ends as soon as the worker does, so the worker that finishes gets a generous one (a
-  // loaded machine can take seconds to run a new thread under Wine).
-  struct Case {
-    unsigned(__stdcall* body)(void*);
-    DWORD waitMs;
-    DWORD expectedExitCode;
-  } cases[] = {{&FinishSoon, 30000, 7}, {&SleepLong, 1000, 0}};
-  for (const Case& c : cases) {
-    CMainWnd wnd(nullptr);
-    unsigned id = 0;
-    HANDLE worker = StartWorker(c.body, &id);
-    ASSERT_NE(nullptr, worker);
-    HANDLE observer = nullptr;
-    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), worker, ::GetCurrentProcess(), &observer,
-                                  SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
-    wnd.RegisterWorker(id, worker);
-    wnd.FinishWorkers(c.waitMs);
-    EXPECT_EQ(0u, wnd.WorkerCount());
-    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(observer, 5000));
-    DWORD code = 99;
-    ::GetExitCodeThread(observer, &code);
-    EXPECT_EQ(c.expectedExitCode, code);
-    ::CloseHandle(observer);
-  }
+// A silent run waits for its install without a deadline: a large package on a slow line takes as
+// long as it takes (the download's own stall rule ends a transfer that no longer moves). Its waits
+// are recorded here rather than waited out. The download failing for good, the run exits with 4.
+TEST(SilentRun, WaitsForTheInstallWithoutADeadlineAndAFailedDownloadExitsWithFour) {
+  CTempFolder work, target;
+  const std::wstring savedWorkDir = g_workDir;
+  g_workDir = work.Path() + L"\\";
+  log_capture::CLogCapture log;
+  const std::string base = api_standin::BaseUrl("dl=404");
+  DataManager::Instance()->SetApiEndpoints(base, base);
+  CMainWnd wnd(nullptr);
+  TSetupOptions options;
+  options.mode = ESetupMode::Silent;
+  options.folder = target / L"tovik";
+  options.tasksGiven = true;
+  wnd.SetCommandLine(options);
+  g_waitLimits.clear();
+  wnd.SetWorkerWait(&RecordWaitLimit);
+
+  EXPECT_EQ(kExitDownloadFailed, wnd.RunWithoutWindow());
+  g_workDir = savedWorkDir;
+  ASSERT_FALSE(g_waitLimits.empty());
+  for (DWORD limit : g_waitLimits) EXPECT_EQ(INFINITE, limit);
+  EXPECT_EQ(0u, wnd.WorkerCount());
+  EXPECT_TRUE(log.Contains(L"unattended install: exit code 4")) << testing_support::WideToUtf8Text(log.Text());
 }

@@ -5,6 +5,7 @@
 // names lead to the stand-in.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/core/support/ApiStandin.h"
 #include "tests/proxy/ProxyTestSupport.h"
 #include "tests/setup/SetupTestHelpers.h"
+#include "tests/support/SchedulerStandIn.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
 
@@ -668,9 +670,17 @@ TEST_F(UnattendedTest, SilentRefusedRequestExitsWithThree) {
   ExpectSilentExit(setup, 3, L"100500,版本已停用");
 }
 
-TEST_F(UnattendedTest, SilentPackageFailingItsCheckExitsWithFour) {
-  CSetupProcess setup("pkg=client,md5=wrong", L"/S");
-  ExpectSilentExit(setup, 4, L"exit code 4, the package could not be downloaded or failed its check: 请求安装数据失败");
+// A package that fails its check, and one whose download fails for good: both are the download's
+// failure, not the request's.
+TEST_F(UnattendedTest, SilentPackageFailingItsCheckOrItsDownloadExitsWithFour) {
+  // Packages of their own names: a package of the same name and digest in the cache would be used.
+  for (const char* switches : {"pkg=client,md5=wrong,name=tovik-unchecked.zip", "pkg=client,dl=404,name=tovik-missing.zip"}) {
+    SCOPED_TRACE(switches);
+    ::DeleteFileW(SetupLogPath().c_str());
+    ::DeleteFileW(CachedPackagePath(strstr(switches, "name=") + 5).c_str());
+    CSetupProcess setup(switches, L"/S");
+    ExpectSilentExit(setup, 4, L"exit code 4, the package could not be downloaded or failed its check: 请求安装数据失败");
+  }
 }
 
 // The earlier client's program is held open without sharing, so it cannot be replaced.
@@ -754,6 +764,23 @@ TEST_F(UnattendedTest, ADownloadEndedWithTheProcessIsContinuedByTheNextRun) {
   EXPECT_EQ(206, last["status"].asInt());
 }
 
+// The scheduler refuses the logon task (the test prefix's stand-in answers 1, as Windows' does for
+// a task it cannot make): the client is installed, the run exits with 6 naming the step and the
+// scheduler's answer, and the client's configuration does not claim a task.
+TEST_F(UnattendedTest, SilentInstallWhoseLogonTaskIsNotMadeExitsWithSixNamingTheStep) {
+  testing_support::CSchedulerStandIn scheduler;
+  testing_support::CSchedulerStandIn::Answer(1);
+  CSetupProcess setup("pkg=client", L"/S /TASKS=autostart /DIR=\"" + m_folder + L"\"");
+  ExpectSilentExit(setup, 6, L"failed steps: logon task (schtasks.exe exit code 1)");
+  EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+  EXPECT_EQ(L"", Profile(m_folder + L"\\" + kClientConfigFile, kClientConfigSection, kClientConfigPowerUp));
+  const std::vector<std::wstring> calls = testing_support::CSchedulerStandIn::Calls();
+  ASSERT_EQ(1u, calls.size());
+  const std::vector<std::wstring> task = testing_support::CSchedulerStandIn::Arguments(calls[0]);
+  EXPECT_EQ(L"\"" + m_folder + L"\\tvgate.exe\"", testing_support::CSchedulerStandIn::ValueOf(task, L"/tr"));
+  EXPECT_EQ(L"HIGHEST", testing_support::CSchedulerStandIn::ValueOf(task, L"/RL"));
+}
+
 // A folder where the desktop link belongs: the client is installed, but the link cannot be made.
 TEST_F(UnattendedTest, SilentInstallWhoseDesktopLinkCannotBeMadeExitsWithSixNamingTheStep) {
   ASSERT_TRUE(::CreateDirectoryW(DesktopLink().c_str(), nullptr));
@@ -799,7 +826,10 @@ TEST_F(UnattendedTest, ClosingAPassiveInstallExitsWithSeven) {
   Pump(500);
   Click(wizard, L"close_btn");
   EXPECT_EQ(7, setup.WaitForExit(30000));
-  EXPECT_NE(std::wstring::npos, ReadLog().find(L"exit code 7, cancelled: the wizard was closed"));
+  const std::wstring log = ReadLog();
+  EXPECT_NE(std::wstring::npos, log.find(L"exit code 7, cancelled: the wizard was closed"));
+  // The worker was asked to stop and ended by itself, which an ended thread could not have written.
+  EXPECT_NE(std::wstring::npos, log.find(L"install: stopped at step ")) << testing_support::WideToUtf8Text(log);
 }
 
 // "/?" and a refused command line outside a silent run: the help box, in the script asked for, and
