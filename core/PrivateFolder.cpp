@@ -219,6 +219,46 @@ bool IsAdministratorSid(PSID sid) {
   return !SystemKeepsOwners() && _wcsicmp(text, CurrentUserSid().c_str()) == 0;
 }
 
+namespace {
+
+// The owner and access list of an open entry, read once.
+class CEntryRights {
+ public:
+  explicit CEntryRights(HANDLE entry) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    m_read = ::GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &m_owner,
+                               nullptr, &m_dacl, nullptr, &descriptor) == ERROR_SUCCESS;
+    m_descriptor.Reset(descriptor);
+  }
+  // Read, owned by the administrators, and with an access list (none lets everybody do anything).
+  bool OwnedByAdministrators() const { return m_read && IsAdministratorSid(m_owner) && m_dacl; }
+
+  // True when an entry gives a SID that is no administrator's any of `rights`, or holds what
+  // `refused` names: entries inherited from the parent (kInherited), or (with kOwnOnly) entries
+  // only passed on to what the folder holds are not counted.
+  enum EAceFilter { kAll = 0, kInherited = 1, kOwnOnly = 2 };
+  bool GivesOthers(DWORD rights, int filter) const {
+    for (DWORD i = 0; i < m_dacl->AceCount; ++i) {
+      ACE_HEADER* header = nullptr;
+      if (!::GetAce(m_dacl, i, reinterpret_cast<void**>(&header))) return true;
+      if ((filter & kInherited) && (header->AceFlags & INHERITED_ACE)) return true;
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      if ((filter & kOwnOnly) && (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+      auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+      if ((allowed->Mask & rights) && !IsAdministratorSid(&allowed->SidStart)) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool m_read = false;
+  PSID m_owner = nullptr;
+  PACL m_dacl = nullptr;
+  CScopedLocal m_descriptor;
+};
+
+}  // namespace
+
 bool IsOwnedByAdministrators(HANDLE entry) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -230,44 +270,16 @@ bool IsOwnedByAdministrators(HANDLE entry) {
 }
 
 bool KeptForAdministrators(HANDLE entry, bool inheritedAllowed) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-    return false;
-  CScopedLocal owned(descriptor);
-  if (!IsAdministratorSid(owner) || !dacl) return false;
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    ACE_HEADER* header = nullptr;
-    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return false;
-    if ((header->AceFlags & INHERITED_ACE) && !inheritedAllowed) return false;
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-    if ((allowed->Mask & kChangeRights) && !IsAdministratorSid(&allowed->SidStart)) return false;
-  }
-  return true;
+  const CEntryRights rights(entry);
+  return rights.OwnedByAdministrators() &&
+         !rights.GivesOthers(kChangeRights, inheritedAllowed ? CEntryRights::kAll : CEntryRights::kInherited);
 }
 
 bool LetsOthersSwap(HANDLE folder, bool volumeRoot) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-    return true;
-  CScopedLocal owned(descriptor);
-  if (!IsAdministratorSid(owner) || !dacl) return true;
-  const DWORD swapRights = volumeRoot ? (kSwapRights & ~DELETE) : kSwapRights;
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    ACE_HEADER* header = nullptr;
-    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return true;
-    // An entry only passed on to what the folder holds does not apply to the folder itself.
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
-    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-    if ((allowed->Mask & swapRights) && !IsAdministratorSid(&allowed->SidStart)) return true;
-  }
-  return false;
+  const CEntryRights rights(folder);
+  // An entry only passed on to what the folder holds does not apply to the folder itself.
+  return !rights.OwnedByAdministrators() ||
+         rights.GivesOthers(volumeRoot ? (kSwapRights & ~DELETE) : kSwapRights, CEntryRights::kOwnOnly);
 }
 
 bool LockFolderForAdministrators(HANDLE folder) {

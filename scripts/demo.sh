@@ -46,6 +46,12 @@ stop_standin() { bash "$root/tools/api_standin/stop.sh" "$standin" >/dev/null 2>
 WINEPREFIX="$root/build/demo-wineprefix" wineserver -k >/dev/null 2>&1 || true
 source "$root/scripts/wine-session.sh" "$root/build/demo-wineprefix" $display
 trap 'stop_standin; wine_session_cleanup' EXIT
+# Wine links the profile's Desktop, Documents and other folders to the Unix home of whoever runs the
+# demo: the demo's profile gets folders of its own, so that nothing lands in that home, and the setup,
+# which writes its links only into plain folders, finds one. Nor does Wine turn the desktop link into
+# a menu entry of the Unix desktop.
+find "$WINEPREFIX/drive_c/users" -type l | while read -r link; do rm "$link" && mkdir "$link"; done
+wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
 
 rm -rf "$standin"
 bash "$root/tools/api_standin/make-certs.sh" "$standin/certs" "${hosts[@]}"

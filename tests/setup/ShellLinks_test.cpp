@@ -69,3 +69,25 @@ TEST_F(ShellLinksTest, StartMenuGetsAFolderWithTheClientAndUninstallerLinks) {
   EXPECT_EQ(temp / L"unins000.exe", LinkTarget(folder + L"\\卸载岚鹊加速器.lnk"));
   testing_support::RemoveTree(folder);
 }
+
+// The profile folders are the user's, and so are links planted in them: at the folder a link goes
+// into, at the link's own name, or as the start menu's product folder, such a link takes nothing of
+// ours anywhere else. Under Wine a Unix symbolic link stands in for a junction (Wine can make none).
+TEST_F(ShellLinksTest, NoLinkIsWrittenThroughALinkPlantedInTheProfile) {
+  CTempFolder elsewhere;
+  ASSERT_TRUE(testing_support::WriteFileBytes(elsewhere / L"victim.txt", "keep me"));
+  MAKE_ANY_LINK_OR_SKIP(temp / L"linked", elsewhere.Path(), true);
+  MAKE_ANY_LINK_OR_SKIP(temp / L"client.lnk", elsewhere / L"victim.txt", false);
+  EXPECT_FALSE(CreateShortcut(L"C:\\app\\tvgate.exe", temp / L"linked\\client.lnk"));
+  EXPECT_FALSE(CreateShortcut(L"C:\\app\\tvgate.exe", temp / L"client.lnk"));
+  EXPECT_EQ("keep me", testing_support::ReadFileBytes(elsewhere / L"victim.txt"));
+
+  const std::wstring product = GetStartMenuProductFolder();
+  testing_support::RemoveTree(product);
+  MAKE_ANY_LINK_OR_SKIP(product, elsewhere.Path(), true);
+  EXPECT_FALSE(CreateStartMenuShortcuts(temp / L"tvgate.exe", temp / L"unins000.exe"));
+  testing_support::RemoveTree(product);
+  EXPECT_FALSE(PathExists(elsewhere / L"client.lnk"));
+  EXPECT_FALSE(PathExists(elsewhere / L"启动岚鹊加速器.lnk"));
+  EXPECT_TRUE(PathExists(elsewhere / L"victim.txt"));
+}
