@@ -17,6 +17,7 @@
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
+#include "setup/InstallLocation.h"
 #include "setup/InstallRecords.h"
 #include "setup/MainWnd.h"
 #include "setup/PackageUnpack.h"
@@ -81,16 +82,23 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
   check(WriteSetupRecord(installFolder, GetRunningProgramPath()), L"setup record");
   wnd.DesktopLinkPath().clear();
   if (options.desktopIcon) check(CreateDesktopShortcut(installFolder, wnd.DesktopLinkPath()), L"desktop link");
-  // The pin stays best effort: newer Windows versions offer programs no way to pin.
-  if (options.taskbarPin) {
-    std::wstring taskbar = GetTaskbarFolder();
-    if (!taskbar.empty()) PinToTaskbar(taskbar, kDesktopLinkName);
-  }
   check(CreateStartMenuShortcuts(clientPath, uninstallerPath), L"start menu links");
+  // The pin stays best effort: newer Windows versions offer programs no way to pin. It pins a link
+  // this install has just made: the desktop's, else the start menu's.
+  if (options.taskbarPin) {
+    const std::wstring link = wnd.DesktopLinkPath().empty() ? GetStartMenuClientLinkPath() : wnd.DesktopLinkPath();
+    if (!link.empty()) PinToTaskbar(link);
+  }
   check(WriteUninstallEntry(installFolder, wnd.DesktopLinkPath()), L"uninstall entry");
+  // The task starts the client at every logon with the highest rights, unless a level above the
+  // install folder can be swapped by others: then whatever they put there would run as administrator.
+  const std::wstring swappable = options.powerUp ? FindSwappableLevel(installFolder) : std::wstring();
+  if (!swappable.empty())
+    WRITE_LOG(L"logon task: registered without the highest rights: %s lets others rename or re-permission it",
+              swappable.c_str());
   TProgramRun scheduler;
-  const bool autostart = ApplyAutostart(options.powerUp, clientPath,
-                                        installFolder + L"\\" + ClientContract::kClientConfigFile, true, &scheduler);
+  const bool autostart = ApplyAutostart(options.powerUp, clientPath, installFolder + L"\\" + ClientContract::kClientConfigFile,
+                                        swappable.empty(), &scheduler);
   check(autostart, L"logon task (" + DescribeAutostartFailure(options.powerUp, scheduler) + L")");
   if (failed.empty()) return;
   WRITE_LOG(L"registering with Windows failed: %s", failed.c_str());

@@ -15,7 +15,9 @@
 #include "core/WriteLogFile.h"
 #include "setup/CaptionHitTest.h"
 #include "setup/ClientContract.h"
+#include "setup/ClientStart.h"
 #include "setup/InstallFolder.h"
+#include "setup/InstallLocation.h"
 #include "setup/InstallRecords.h"
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
@@ -453,7 +455,14 @@ void CMainWnd::ExitSetup() {
 
 void CMainWnd::StartInstalledClient() {
   const std::wstring client = m_installFolder + L"\\" + kClientExe;
-  ::ShellExecuteW(nullptr, L"open", client.c_str(), kClientStartArgument, L"", SW_SHOWNORMAL);
+  // An elevated program is never started from below a folder another user can swap: the client
+  // would run as administrator from wherever they put it.
+  const std::wstring swappable = FindSwappableLevel(m_installFolder);
+  if (!swappable.empty())
+    WRITE_LOG(L"client: started without administrator rights: %s lets others rename or re-permission it",
+              swappable.c_str());
+  if (!StartClientProcess(client, kClientStartArgument, swappable.empty()))
+    WRITE_LOG(L"client: %s could not be started (error %u)", client.c_str(), static_cast<unsigned>(::GetLastError()));
 }
 
 // ---- language ----

@@ -47,7 +47,7 @@ std::wstring GetTaskbarFolder() {
   return std::wstring(appData) + L"\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar";
 }
 
-void PinToTaskbar(const std::wstring& folder, const std::wstring& linkName) {
+void PinToTaskbar(const std::wstring& path) {
   CLSID handler{};
   if (!ReadPinCommandHandler(handler)) {
     WRITE_LOG(L"taskbar pin: skipped, this Windows names no pin command");
@@ -62,7 +62,6 @@ void PinToTaskbar(const std::wstring& folder, const std::wstring& linkName) {
               static_cast<unsigned>(result));
     return;
   }
-  const std::wstring path = folder + L"\\" + linkName;
   CScopedComPtr<IShellItem> link;
   CScopedComPtr<IShellItemArray> selection;
   result = ::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, link.ReceiveVoid());

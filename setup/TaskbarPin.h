@@ -11,10 +11,11 @@ constexpr wchar_t kTaskbarPinCommandKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CommandStore\\shell\\Windows.taskbarpin";
 constexpr wchar_t kCommandHandlerValue[] = L"ExplorerCommandHandler";
 
-// The user's pinned-taskbar folder; empty when the application-data folder cannot be found.
+// The user's pinned-taskbar folder, where Windows keeps a link of each program pinned; empty when the
+// application-data folder cannot be found.
 std::wstring GetTaskbarFolder();
 
-// Pins folder\linkName. Best effort, and writes nothing to the registry: when the machine names no
-// pin command, its handler cannot be created, the link is not there or the command fails, one log
-// line says so and nothing changes.
-void PinToTaskbar(const std::wstring& folder, const std::wstring& linkName);
+// Pins the link at linkPath (the desktop or start-menu link the setup has just made). Best effort,
+// and writes nothing to the registry: when the machine names no pin command, its handler cannot be
+// created, the link is not there or the command fails, one log line says so and nothing changes.
+void PinToTaskbar(const std::wstring& linkPath);

@@ -16,6 +16,7 @@
 #include "setup/ClientContract.h"
 #include "setup/InstallRecords.h"
 #include "setup/PackageUnpack.h"
+#include "setup/RegistryKey.h"
 #include "setup/ShellLinks.h"
 #include "setup/Startup.h"
 #include "setup/TaskbarPin.h"
@@ -471,4 +472,41 @@ TEST_F(InstallPipelineTest, QuitDuringTheRequestOrTheDownloadEndsTheWorkerWithou
     EXPECT_FALSE(PathExists(target / L"fresh\\tvgate.exe"));
     wnd.ClearStopRequest();
   }
+}
+
+// The pin runs on a link this install has just made: the desktop's, or without one the start menu's.
+// A stand-in for the pin command (tovik_pin_command.dll) records the link; Wine has no pin command.
+TEST_F(InstallPipelineTest, TheTaskbarPinRunsOnTheLinkTheInstallMade) {
+  const wchar_t kHandler[] = L"{7A5C4B2E-0000-4000-8000-746F76696B02}";
+  const std::wstring classKey = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + kHandler;
+  const std::wstring record = L"C:\\tovik-pin-record.txt";
+  {
+    CRegistryKey server, command;
+    ASSERT_EQ(ERROR_SUCCESS, server.Create(HKEY_LOCAL_MACHINE, (classKey + L"\\InprocServer32").c_str(), nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              server.WriteString(L"", (testing_support::TestProgramFolder() + L"tovik_pin_command.dll").c_str()));
+    ASSERT_EQ(ERROR_SUCCESS, server.WriteString(L"ThreadingModel", L"Both"));
+    ASSERT_EQ(ERROR_SUCCESS, command.Create(HKEY_LOCAL_MACHINE, kTaskbarPinCommandKey, nullptr, 0, KEY_ALL_ACCESS, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, command.WriteString(kCommandHandlerValue, kHandler));
+  }
+  const struct {
+    const char* name;
+    bool desktopIcon;
+    std::wstring pinned;
+  } cases[] = {
+      {"with a desktop link", true, GetDesktopFolder() + L"\\" + kDesktopLinkName},
+      {"without one", false, GetStartMenuClientLinkPath()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::DeleteFileW(record.c_str());
+    Install(kClientPackageSwitches, target / L"tovik", {c.desktopIcon, true, false});
+    EXPECT_TRUE(view.errors.empty());
+    const std::string lines = ReadFileBytes(record);
+    EXPECT_EQ(c.pinned + L"\n", std::wstring(reinterpret_cast<const wchar_t*>(lines.data()), lines.size() / 2));
+  }
+  ::DeleteFileW(record.c_str());
+  setup_test::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTaskbarPinCommandKey);
+  setup_test::DeleteKeyTree(HKEY_LOCAL_MACHINE, classKey);
 }

@@ -222,7 +222,7 @@ TEST_F(TaskbarPinTest, WithoutAPinCommandThePinIsSkippedWithALogLineAndNothingWr
   const auto entriesBefore = FolderEntries(folder);
   CLogCapture log;
 
-  PinToTaskbar(folder, kLinkName);
+  PinToTaskbar(folder + L"\\" + kLinkName);
 
   EXPECT_EQ(1u, CountOf(log.Text(), L"taskbar pin: skipped, this Windows names no pin command"))
       << testing_support::WideToUtf8Text(log.Text());
@@ -240,7 +240,7 @@ TEST_F(TaskbarPinTest, TheMachinesPinCommandRunsOnTheLinkWithNothingUnderTheUser
   record.userClassesBefore = UserClasses();
   CLogCapture log;
 
-  PinToTaskbar(folder, kLinkName);
+  PinToTaskbar(folder + L"\\" + kLinkName);
 
   const std::vector<std::wstring> link{folder + L"\\" + kLinkName};
   EXPECT_EQ(1, record.created);
@@ -285,7 +285,7 @@ TEST_F(TaskbarPinTest, EachFailureSkipsThePinWithOneLogLineAndWritesNothing) {
     record.userClassesBefore = UserClasses();
     CLogCapture log;
 
-    PinToTaskbar(folder, c.link);
+    PinToTaskbar(folder + L"\\" + c.link);
 
     const std::wstring text = log.Text();
     EXPECT_EQ(1u, CountOf(text, L"taskbar pin")) << c.what << ": " << testing_support::WideToUtf8Text(text);

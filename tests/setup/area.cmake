@@ -20,6 +20,7 @@ add_dependencies(${TOVIK_AREA_TARGET} tovik_file_holder)
 add_executable(tovik_service_standin ${PROJECT_SOURCE_DIR}/tests/support/programs/ServiceStandIn.cpp)
 target_link_options(tovik_service_standin PRIVATE -municode)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_service_standin)
+add_dependencies(${TOVIK_AREA_TARGET} tovik_pin_command)
 # The update steps in a process of their own, for the tests that end one half-way.
 add_executable(tovik_update_runner ${PROJECT_SOURCE_DIR}/tests/support/programs/UpdateRunner.cpp)
 target_link_options(tovik_update_runner PRIVATE -municode)
