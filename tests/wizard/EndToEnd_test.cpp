@@ -180,8 +180,14 @@ class EndToEndTest : public ::testing::Test {
     if (byKeyboard) PostKey(wizard, VK_SPACE);
     else Click(wizard, L"immediate_startup_btn");
     EXPECT_EQ(0, setup.WaitForExit(20000));
-    const std::wstring started = m_installFolder + L"\\tvgate-started.txt";
-    EXPECT_TRUE(WaitFor([&] { return testing_support::ReadFileBytes(started) == "-install"; }, 20000));
+    ExpectClientStartedAndCloseIt(m_installFolder);
+  }
+  // The client in folder was started with "-install"; it is closed again, since it holds its folder
+  // while it runs.
+  static void ExpectClientStartedAndCloseIt(const std::wstring& folder) {
+    const std::wstring started = folder + L"\\tvgate-started.txt";
+    EXPECT_TRUE(WaitFor([&] { return testing_support::ReadFileBytes(started) == "-install"; }, 20000))
+        << "the client was not started";
     HWND client = nullptr;
     WaitFor([&] { return (client = ::FindWindowW(nullptr, L"岚鹊加速器")) != nullptr; }, 10000);
     if (client) ::PostMessageW(client, WM_CLOSE, 0, 0);
@@ -681,6 +687,49 @@ TEST_F(UnattendedTest, SilentPackageFailingItsCheckOrItsDownloadExitsWithFour) {
     CSetupProcess setup(switches, L"/S");
     ExpectSilentExit(setup, 4, L"exit code 4, the package could not be downloaded or failed its check: 请求安装数据失败");
   }
+}
+
+// An install folder whose name, or a level above it, is a link (here a folder the user linked to
+// another one): the install ends before anything is unpacked or written there, with exit code 5.
+// Wine can make no junction; a Unix symbolic link, which Wine follows without showing it, stands in.
+TEST_F(UnattendedTest, SilentInstallThroughALinkedFolderExitsWithFiveAndWritesNothing) {
+  testing_support::CTempFolder elsewhere;
+  ASSERT_TRUE(::CreateDirectoryW((elsewhere / L"tovik").c_str(), nullptr));
+  const std::wstring linked = SystemDrive() + L"\\linked games";
+  MAKE_ANY_LINK_OR_SKIP(linked, elsewhere.Path(), true);
+  for (const std::wstring& folder : {linked, linked + L"\\tovik"}) {
+    SCOPED_TRACE(testing_support::WideToUtf8Text(folder));
+    CSetupProcess setup("pkg=client", L"/S /TASKS=autostart /D=" + folder);
+    ExpectSilentExit(setup, 5, L"exit code 5, unpacking or moving the client into place failed");
+    EXPECT_NE(std::wstring::npos, ReadLog().find(L"is a junction or link, or lies under one"));
+  }
+  testing_support::RemoveTree(linked);
+  EXPECT_FALSE(Exists(elsewhere / L"tvgate.exe"));
+  EXPECT_FALSE(Exists(elsewhere / L"tovik\\tvgate.exe"));
+  EXPECT_FALSE(Exists(elsewhere / L"tovik\\local.cfg")) << "the language written before the folder was checked";
+}
+
+// Installed below a folder that others may rename or re-permission (a user's own "C:\Games"): the
+// install goes ahead, but the logon task runs without the highest rights and /RUN starts the client
+// without administrator rights, each with its log line. Wine keeps no owner and enforces no rights;
+// it does keep "everybody may change this" as mode bits, which the setup reads back.
+TEST_F(UnattendedTest, BelowAFolderOthersMayChangeNothingIsStartedWithTheHighestRights) {
+  testing_support::CSchedulerStandIn scheduler;
+  // A folder of its own: the other cases install below "Games", which must keep its rights.
+  const std::wstring games = SystemDrive() + L"\\Shared Games", folder = games + L"\\Tovik";
+  ASSERT_TRUE(CreateDirectoryTree(games));
+  ASSERT_NO_FATAL_FAILURE(setup_test::OpenToEverybody(games));
+  CSetupProcess setup("pkg=client", L"/S /TASKS=autostart /RUN /DIR=\"" + folder + L"\"");
+  ExpectSilentExit(setup, 0, L"exit code 0, installed");
+  const std::wstring log = ReadLog();
+  EXPECT_NE(std::wstring::npos, log.find(L"logon task: registered without the highest rights: " + games));
+  EXPECT_NE(std::wstring::npos, log.find(L"client: started without administrator rights: " + games));
+  const std::vector<std::wstring> calls = testing_support::CSchedulerStandIn::Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(L"LIMITED", testing_support::CSchedulerStandIn::ValueOf(
+                            testing_support::CSchedulerStandIn::Arguments(calls[0]), L"/RL"));
+  ExpectClientStartedAndCloseIt(folder);
+  testing_support::RemoveTree(games);
 }
 
 // The earlier client's program is held open without sharing, so it cannot be replaced.
