@@ -815,18 +815,19 @@ TEST_F(UnattendedTest, ADownloadEndedWithTheProcessIsContinuedByTheNextRun) {
 
 // The scheduler refuses the logon task (the test prefix's stand-in answers 1, as Windows' does for
 // a task it cannot make): the client is installed, the run exits with 6 naming the step and the
-// scheduler's answer, and the client's configuration does not claim a task.
+// scheduler's answer, and the client's configuration does not claim a task. The default folder, in
+// the system's folder for programs, gets the task with the highest run level.
 TEST_F(UnattendedTest, SilentInstallWhoseLogonTaskIsNotMadeExitsWithSixNamingTheStep) {
   testing_support::CSchedulerStandIn scheduler;
   testing_support::CSchedulerStandIn::Answer(1);
-  CSetupProcess setup("pkg=client", L"/S /TASKS=autostart /DIR=\"" + m_folder + L"\"");
+  CSetupProcess setup("pkg=client", L"/S /TASKS=autostart");
   ExpectSilentExit(setup, 6, L"failed steps: logon task (schtasks.exe exit code 1)");
-  EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
-  EXPECT_EQ(L"", Profile(m_folder + L"\\" + kClientConfigFile, kClientConfigSection, kClientConfigPowerUp));
+  EXPECT_TRUE(Exists(m_installFolder + L"\\tvgate.exe"));
+  EXPECT_EQ(L"", Profile(ConfigFile(), kClientConfigSection, kClientConfigPowerUp));
   const std::vector<std::wstring> calls = testing_support::CSchedulerStandIn::Calls();
   ASSERT_EQ(1u, calls.size());
   const std::vector<std::wstring> task = testing_support::CSchedulerStandIn::Arguments(calls[0]);
-  EXPECT_EQ(L"\"" + m_folder + L"\\tvgate.exe\"", testing_support::CSchedulerStandIn::ValueOf(task, L"/tr"));
+  EXPECT_EQ(L"\"" + m_installFolder + L"\\tvgate.exe\"", testing_support::CSchedulerStandIn::ValueOf(task, L"/tr"));
   EXPECT_EQ(L"HIGHEST", testing_support::CSchedulerStandIn::ValueOf(task, L"/RL"));
 }
 
