@@ -203,7 +203,7 @@ CScopedFile CHeldFolder::OpenPart(HANDLE parent, const std::wstring& parentPath,
     ::SetLastError(kErrorLinkOnTheWay);
     return CScopedFile();
   }
-  if (!SamePath(FinalPathOf(entry.Get()), Joined(parentPath, part))) {
+  if (!IsWhereNamed(entry.Get(), Joined(parentPath, part))) {
     ::SetLastError(kErrorLinkOnTheWay);
     return CScopedFile();
   }

@@ -109,3 +109,21 @@ TEST(CHeldFolder, OpenOrCreateNeverCreatesThroughALink) {
   CScopedFile made = held.OpenEntry(L"new.txt", FILE_APPEND_DATA, 0, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
   EXPECT_TRUE(made.IsValid());
 }
+
+// A short (8.3) name on the way is no link: it leads to the folder it names.
+TEST(CHeldFolder, TakesShortNamesOnTheWay) {
+  CTempFolder temp;
+  const std::wstring folder = temp / L"a folder with a long name";
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(folder + L"\\file.txt", "bytes"));
+  wchar_t shortPath[MAX_PATH] = {};
+  const DWORD length = ::GetShortPathNameW(folder.c_str(), shortPath, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH || folder == shortPath) GTEST_SKIP() << "this volume keeps no short names";
+  const std::wstring shortName = std::wstring(shortPath).substr(std::wstring(shortPath).find_last_of(L'\\') + 1);
+  CHeldFolder held, top;
+  EXPECT_TRUE(held.Open(shortPath)) << ::GetLastError();
+  ASSERT_TRUE(top.Open(temp.Path()));
+  std::string bytes;
+  EXPECT_TRUE(top.ReadFile(shortName + L"\\file.txt", 100, bytes)) << ::GetLastError();
+  EXPECT_EQ("bytes", bytes);
+}
