@@ -1,5 +1,6 @@
 #include "core/WriteLogFile.h"
 
+#include "core/HeldFolder.h"
 #include "core/PlainPaths.h"
 #include "core/ScopedHandle.h"
 
@@ -67,37 +68,96 @@ std::wstring CWriteLogFile::GetPath() {
   return m_path;
 }
 
-template <class WriteBody>
-void CWriteLogFile::AppendLine(const wchar_t* source, int line, WriteBody&& writeBody) {
+void CWriteLogFile::AppendLine(const wchar_t* source, int line, const wchar_t* text, size_t length) {
   if (!m_enabled) return;
   CAutoLock lock(m_lock);
   try {
-    const std::wstring prefix = LinePrefix(source ? source : L"", line);
+    std::wstring whole = LinePrefix(source ? source : L"", line);
+    whole.append(text, length);
+    whole += kLineEnd;
     // The log lives in the user's temporary folder: a link planted at its name is replaced, not
-    // written through, and a full log is started anew through the file opened and checked here. The
-    // copy a command line asked for grows without a limit.
-    for (const std::wstring* path : {&m_path, &m_copyPath}) {
-      if (path->empty()) continue;
-      FILE* raw = OpenPlainFileForAppending(*path);
-      if (!raw) continue;
-      std::unique_ptr<FILE, FileCloser> file(raw);
-      if (fseek(raw, 0, SEEK_END) != 0) continue;
-      if (path == &m_path && static_cast<unsigned long>(ftell(raw)) > static_cast<unsigned long>(m_maxSizeKB) * 1024ul &&
-          (_chsize(_fileno(raw), 0) != 0 || fseek(raw, 0, SEEK_END) != 0))
-        continue;
-      if (ftell(raw) == 0) WriteUnits(raw, kBom, 1);
-      WriteUnits(raw, prefix.data(), prefix.size());
-      writeBody(raw);
-      WriteUnits(raw, kLineEnd, 2);
+    // written through, and a full log is started anew through the file opened and checked here.
+    if (!m_path.empty()) {
+      if (FILE* raw = OpenPlainFileForAppending(m_path)) {
+        std::unique_ptr<FILE, FileCloser> file(raw);
+        const bool full = fseek(raw, 0, SEEK_END) == 0 &&
+                          static_cast<unsigned long>(ftell(raw)) > static_cast<unsigned long>(m_maxSizeKB) * 1024ul;
+        if (!full || (_chsize(_fileno(raw), 0) == 0 && fseek(raw, 0, SEEK_END) == 0)) {
+          if (ftell(raw) == 0) WriteUnits(raw, kBom, 1);
+          WriteUnits(raw, whole.data(), whole.size());
+        }
+      }
     }
+    AppendToCopy(whole);
   } catch (...) {
     // A lost log line must never take the caller down with it.
   }
 }
 
-void CWriteLogFile::SetCopyFile(const std::wstring& path) {
+namespace {
+
+constexpr ACCESS_MASK kCopyAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
+
+// The copy's file, opened (or made) through its held folder: never through a link, and only a plain
+// file that has no other name, so that appending to it can change nothing but this file.
+CScopedFile OpenCopyFile(const CHeldFolder& folder, const std::wstring& name, std::wstring* why) {
+  CScopedFile file = folder.OpenEntry(name, kCopyAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF,
+                                      FILE_NON_DIRECTORY_FILE);
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    if (why)
+      *why = error == kErrorLinkOnTheWay ? L"a link stands at the file's name"
+                                         : L"the file cannot be opened or made (error " + std::to_wstring(error) + L")";
+    return CScopedFile();
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!::GetFileInformationByHandle(file.Get(), &info) || info.nNumberOfLinks != 1) {
+    if (why) *why = L"the file has another name as well (a hard link)";
+    return CScopedFile();
+  }
+  return file;
+}
+
+}  // namespace
+
+void CWriteLogFile::AppendToCopy(const std::wstring& line) {
+  if (!m_copyFolder) return;
+  CScopedFile file = OpenCopyFile(*m_copyFolder, m_copyName, nullptr);
+  LARGE_INTEGER size = {};
+  if (!file || !::GetFileSizeEx(file.Get(), &size)) return;
+  const std::wstring text = size.QuadPart == 0 ? std::wstring(kBom, 1) + line : line;
+  DWORD written = 0;
+  // Opened for appending only: every write lands at the end, whatever else appends meanwhile.
+  ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+}
+
+bool CWriteLogFile::SetCopyFile(const std::wstring& path, std::wstring* why) {
   CAutoLock lock(m_lock);
-  m_copyPath = path;
+  m_copyFolder.reset();
+  m_copyName.clear();
+  if (path.empty()) return true;
+  const size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos || slash < 2 || slash + 1 >= path.size() || path[1] != L':') {
+    if (why) *why = L"not a full path to a file";
+    return false;
+  }
+  // "C:\log.txt" is held through its drive's root, which keeps its backslash.
+  const std::wstring folderPath = path.substr(0, slash == 2 ? 3 : slash);
+  auto folder = std::make_unique<CHeldFolder>();
+  if (!folder->Open(folderPath)) {
+    const DWORD error = ::GetLastError();
+    if (why)
+      *why = error == kErrorLinkOnTheWay      ? L"a link stands at the folder or above it"
+             : error == ERROR_PATH_NOT_FOUND ? L"the folder does not exist"
+             : error == ERROR_DIRECTORY      ? L"the folder is no folder"
+                                              : L"the folder cannot be opened (error " + std::to_wstring(error) + L")";
+    return false;
+  }
+  const std::wstring name = path.substr(slash + 1);
+  if (!OpenCopyFile(*folder, name, why)) return false;
+  m_copyFolder = std::move(folder);
+  m_copyName = name;
+  return true;
 }
 
 void CWriteLogFile::WriteLog(const wchar_t* source, int& line, const wchar_t* format, ...) {
@@ -109,10 +169,9 @@ void CWriteLogFile::WriteLog(const wchar_t* source, int& line, const wchar_t* fo
   _vsnwprintf(message.data(), kMessageCapacity - 1, format, args);
   va_end(args);
   message[kMessageCapacity - 1] = L'\0';
-  const wchar_t* text = message.data();
-  AppendLine(source, line, [text](FILE* f) { WriteUnits(f, text, wcslen(text)); });
+  AppendLine(source, line, message.data(), wcslen(message.data()));
 }
 
 void CWriteLogFile::WriteLogText(const wchar_t* source, int& line, const std::wstring& text) {
-  AppendLine(source, line, [&text](FILE* f) { WriteUnits(f, text.data(), text.size()); });
+  AppendLine(source, line, text.data(), text.size());
 }

@@ -3,9 +3,12 @@
 // line, so every line written survives a crash. Logging never fails towards its caller.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/ScopedHandle.h"
+
+class CHeldFolder;
 
 class CWriteLogFile {
  public:
@@ -30,18 +33,24 @@ class CWriteLogFile {
 
   std::wstring GetPath();
 
-  // A second file that receives every later line as well (empty: none), without a size limit: it
-  // belongs to whoever named it.
-  void SetCopyFile(const std::wstring& path);
+  // A second file that receives every later line as well, without a size limit: it belongs to whoever
+  // named it. `path` is a full local path ("C:\...") whose folder exists. That folder is held open
+  // until the copy changes or the writer ends (it cannot be deleted, renamed or replaced meanwhile),
+  // and each line opens the file through it (creating it when missing) and closes it again. Only a
+  // plain folder with no link at it or above it is taken, and only a plain file with no other name
+  // (hard link) that really is at that name. False when the folder or the file cannot be had so, with
+  // no copy kept and *why (when given) saying what stood in the way. An empty path ends the copy.
+  bool SetCopyFile(const std::wstring& path, std::wstring* why = nullptr);
 
   static constexpr size_t kMessageCapacity = 10240;
 
  private:
-  template <class WriteBody>
-  void AppendLine(const wchar_t* source, int line, WriteBody&& writeBody);
+  void AppendLine(const wchar_t* source, int line, const wchar_t* text, size_t length);
+  void AppendToCopy(const std::wstring& line);
 
   std::wstring m_path;
-  std::wstring m_copyPath;
+  std::unique_ptr<CHeldFolder> m_copyFolder;
+  std::wstring m_copyName;
   int m_maxSizeKB = 0;
   bool m_enabled = true;
   CCriticalSection m_lock;

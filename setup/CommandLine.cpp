@@ -1,5 +1,6 @@
 #include "setup/CommandLine.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <vector>
 
@@ -42,7 +43,7 @@ std::vector<std::wstring> Tokenise(const wchar_t* line, bool& hasFolderTail, std
     if (*at == 0) break;
     if (StartsWithFolderTail(at)) {
       hasFolderTail = true;
-      folderTail = Unquote(Trim(at + 3));
+      folderTail = at + 3;
       break;
     }
     std::wstring token;
@@ -54,6 +55,49 @@ std::vector<std::wstring> Tokenise(const wchar_t* line, bool& hasFolderTail, std
     tokens.push_back(token);
   }
   return tokens;
+}
+
+bool SetMode(ESetupMode mode, TSetupOptions& options) {
+  if (options.mode != ESetupMode::Interactive && options.mode != mode) {
+    options.error = L"/S and /PASSIVE exclude each other";
+    return false;
+  }
+  options.mode = mode;
+  return true;
+}
+
+// Whether a token ("/" or "-" included, no quotes) names one of the setup's own switches.
+bool IsSetupSwitch(const std::wstring& token) {
+  if (token.size() < 2) return false;
+  const size_t equals = token.find(L'=');
+  const std::wstring name = Lower(token.substr(1, equals == std::wstring::npos ? std::wstring::npos : equals - 1));
+  if (equals == std::wstring::npos)
+    return name == L"s" || name == L"silent" || name == L"passive" || name == L"run" || name == L"?" || name == L"help";
+  return name == L"d" || name == L"dir" || name == L"tasks" || name == L"lang" || name == L"log";
+}
+
+// The first switch written inside the "/D=" tail, empty when there is none. A word that starts with
+// "/" can be no part of a folder in a sound path ("/" reads as "\", and the part before it would end
+// in a blank); one that starts with "-" can ("D:\Net -Cafe"), so it counts only when it names one of
+// the setup's switches. A silent or passive switch found there still sets the mode: the line is
+// refused, and a deployment that asked for no window must get none.
+std::wstring SwitchInFolderTail(const std::wstring& tail, TSetupOptions& options) {
+  std::wstring first;
+  size_t at = 0;
+  while (at < tail.size()) {
+    while (at < tail.size() && IsBlank(tail[at])) ++at;
+    const size_t end = std::min(tail.size(), tail.find_first_of(L" \t", at));
+    std::wstring token;
+    for (size_t i = at; i < end; ++i)
+      if (tail[i] != L'"') token += tail[i];
+    at = end;
+    if (token.empty() || !(token[0] == L'/' || (token[0] == L'-' && IsSetupSwitch(token)))) continue;
+    if (first.empty()) first = token;
+    const std::wstring name = Lower(token.substr(1));
+    if (name == L"s" || name == L"silent") SetMode(ESetupMode::Silent, options);
+    else if (name == L"passive") SetMode(ESetupMode::Passive, options);
+  }
+  return first;
 }
 
 bool ParseTasks(const std::wstring& list, TSetupOptions& options) {
@@ -83,10 +127,26 @@ bool TakeFolder(const std::wstring& typed, const wchar_t* switchName, TSetupOpti
     return false;
   }
   if (!NormaliseInstallFolder(typed, options.folder)) {
-    options.error = std::wstring(L"the folder of ") + switchName + L" is not a full path to a folder: [" + typed + L"]";
+    options.error = std::wstring(L"the folder of ") + switchName + L" is not a full path to a folder on a local drive: [" + typed + L"]";
     return false;
   }
   return true;
+}
+
+// The log's copy is written by an administrator wherever the line says: only a file on a local drive,
+// named so that it means what it reads. Where it really leads is checked when it is opened.
+bool TakeLogCopy(const std::wstring& typed, TSetupOptions& options) {
+  const std::wstring value = Trim(typed);
+  std::wstring path;
+  if (value.empty()) {
+    options.error = L"/LOG names no file";
+  } else if (value.back() == L'\\' || value.back() == L'/' || !NormaliseLocalPath(value, path) || IsVolumeRoot(path)) {
+    options.error = L"/LOG takes a full path to a file on a local drive (no network, device or relative path): [" +
+                    value + L"]";
+  } else {
+    options.logCopy = path;
+  }
+  return options.IsValid();
 }
 
 // One switch, "/" or "-" included. False, with options.error set, when it is not understood.
@@ -95,17 +155,9 @@ bool ApplySwitch(const std::wstring& token, TSetupOptions& options) {
   const std::wstring name = Lower(token.substr(1, equals == std::wstring::npos ? std::wstring::npos : equals - 1));
   const bool hasValue = equals != std::wstring::npos;
   const std::wstring value = hasValue ? token.substr(equals + 1) : std::wstring();
-  auto setMode = [&](ESetupMode mode) {
-    if (options.mode != ESetupMode::Interactive && options.mode != mode) {
-      options.error = L"/S and /PASSIVE exclude each other";
-      return false;
-    }
-    options.mode = mode;
-    return true;
-  };
   if (!hasValue) {
-    if (name == L"s" || name == L"silent") return setMode(ESetupMode::Silent);
-    if (name == L"passive") return setMode(ESetupMode::Passive);
+    if (name == L"s" || name == L"silent") return SetMode(ESetupMode::Silent, options);
+    if (name == L"passive") return SetMode(ESetupMode::Passive, options);
     if (name == L"run") return options.run = true;
     if (name == L"?" || name == L"help") return options.help = true;
   } else {
@@ -118,11 +170,7 @@ bool ApplySwitch(const std::wstring& token, TSetupOptions& options) {
       else options.error = L"unknown language \"" + value + L"\" in /LANG (zh-CN, zh-TW)";
       return options.IsValid();
     }
-    if (name == L"log") {
-      options.logCopy = Trim(value);
-      if (options.logCopy.empty()) options.error = L"/LOG names no file";
-      return options.IsValid();
-    }
+    if (name == L"log") return TakeLogCopy(value, options);
   }
   options.error = L"unknown switch \"" + token + L"\"";
   return false;
@@ -144,7 +192,14 @@ TSetupOptions ParseCommandLine(const wchar_t* arguments) {
     if (firstError.empty()) firstError = options.error;
   }
   options.error.clear();
-  if (hasFolderTail) TakeFolder(folderTail, L"/D", options);
+  if (hasFolderTail) {
+    const std::wstring stray = SwitchInFolderTail(folderTail, options);
+    if (!stray.empty())
+      options.error = L"the folder of /D is followed by the switch \"" + stray +
+                      L"\": /D= takes the rest of the line, so it comes last";
+    else
+      TakeFolder(Unquote(Trim(folderTail)), L"/D", options);
+  }
   if (firstError.empty()) firstError = options.error;
   options.error = firstError;
   return options;

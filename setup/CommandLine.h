@@ -23,7 +23,8 @@ struct TSetupOptions {
   bool taskbarPin = false;
   bool autostart = false;
   ESetupLanguage language = ESetupLanguage::System;
-  // "/LOG=": a second file that receives every log line; empty: none.
+  // "/LOG=": a second file that receives every log line, a full local path in its normal form (see
+  // NormaliseLocalPath); empty: none.
   std::wstring logCopy;
   // Why the command line was refused (one line, for the log); empty when it was understood. The
   // fields above still hold what was understood, so that a refused silent run stays silent.
@@ -36,7 +37,8 @@ struct TSetupOptions {
 // Parses the arguments as the entry point receives them (without the program's own name). Switches
 // start with "/" or "-" and are read without regard to case; a value may be quoted in whole or in
 // part ("/DIR=\"C:\\a b\"", "\"/DIR=C:\\a b\""). "/D=" takes the rest of the line, blanks included,
-// and so must come last.
+// and so must come last: a word in it that starts with "/", or a "-" word that names one of the
+// setup's switches, refuses the line (and "/S", "/SILENT" or "/PASSIVE" there still set the mode).
 TSetupOptions ParseCommandLine(const wchar_t* arguments);
 
 // The exit codes of unattended installs. The interactive wizard always exits with kExitInstalled.

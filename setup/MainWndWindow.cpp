@@ -116,6 +116,7 @@ void CMainWnd::HandleCreate() {
   style = (style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   ::SetWindowLongW(Handle(), GWL_STYLE, style);
   AttachWindow(Handle(), this);
+  if (m_commandLine.IsUnattended()) MarkPassiveWizard(Handle());
   m_manager.Attach(Handle(), L"");
   CLayoutBuilder builder;
   CControlUI* root = builder.Create(L"main.xml", nullptr, nullptr, &m_manager, nullptr);

@@ -1,6 +1,8 @@
 #include "setup/Startup.h"
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shlwapi.h>
 
 #include <cstring>
@@ -26,19 +28,139 @@ namespace {
 // Tall and wide enough for the help text at the box's font.
 constexpr int kHelpBoxWidth = 560;
 constexpr int kHelpBoxHeight = 500;
+constexpr int kBoxWidth = 444;
+constexpr int kBoxHeight = 266;
+
+// Full access for SYSTEM and the administrators, nothing for anyone else; owned by the
+// administrators, so that another elevated setup can tell it from one any user could have made.
+constexpr wchar_t kGuardRights[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// The same for a program whose token may not name the administrators as owner (one not elevated).
+constexpr wchar_t kGuardRightsDefaultOwner[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// The namespace of the private name: its boundary holds the administrators' group, which only a
+// token that has it can create.
+constexpr wchar_t kPrivateNamespace[] = L"TovikSetup";
+
+struct LocalMemoryTraits {
+  using Type = HLOCAL;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type memory) { ::LocalFree(memory); }
+};
+using CScopedLocal = CScopedObject<LocalMemoryTraits>;
+
+bool IsAdministratorsOrSystem(PSID sid) {
+  return ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid);
+}
+
+std::wstring SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) return L"?";
+  CScopedLocal owned(text);
+  return text;
+}
+
+// Why an existing semaphore is no sign of another setup; empty when it is one.
+std::wstring WhyNotTrusted(HANDLE semaphore) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = ::GetSecurityInfo(semaphore, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                        &owner, nullptr, &dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return L"its rights cannot be read (error " + std::to_wstring(error) + L")";
+  CScopedLocal owned(descriptor);
+  if (!owner) return L"it has no owner";
+  if (!IsAdministratorsOrSystem(owner)) return L"its owner is " + SidText(owner) + L", not the administrators or SYSTEM";
+  // An older setup's semaphore was open to everybody: any user could have opened it then and still
+  // hold it, long after that setup ended.
+  if (!dacl) return L"everybody may open it";
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return L"its access list cannot be read";
+    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return L"its access list holds entries of other kinds";
+    PSID sid = &reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->SidStart;
+    if (!IsAdministratorsOrSystem(sid)) return L"it lets " + SidText(sid) + L" open it";
+  }
+  return std::wstring();
+}
+
+std::wstring Widened(const char* text) {
+  std::wstring wide;
+  for (const char* c = text; c && *c; ++c) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  return wide;
+}
 
 }  // namespace
 
 CInstanceGuard::CInstanceGuard(const char* name) {
-  // A null DACL lets every session and account see (and so detect) the semaphore.
-  SECURITY_DESCRIPTOR descriptor;
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, TRUE};
-  SECURITY_ATTRIBUTES* useAttributes = nullptr;
-  if (::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-      ::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE))
-    useAttributes = &attributes;
-  m_semaphore = ::CreateSemaphoreA(useAttributes, 1, 1, name);
-  m_lastError = ::GetLastError();
+  const std::wstring publicName = Widened(name);
+  const DWORD error = TakeName(publicName.c_str());
+  std::wstring why;
+  if (!m_semaphore)
+    why = error == ERROR_ACCESS_DENIED ? L"it cannot be opened (access denied)"
+                                       : L"it cannot be opened (error " + std::to_wstring(error) + L")";
+  else if (error == ERROR_ALREADY_EXISTS)
+    why = WhyNotTrusted(m_semaphore);
+  if (why.empty()) {
+    m_lastError = error;
+    return;
+  }
+  Close();
+  m_note = L"the semaphore " + publicName + L" is not taken as another setup's: " + why;
+  TakePrivateName(publicName);
+}
+
+DWORD CInstanceGuard::TakeName(const wchar_t* name) {
+  for (const wchar_t* rights : {kGuardRights, kGuardRightsDefaultOwner}) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights, SDDL_REVISION_1, &descriptor, nullptr))
+      return ::GetLastError();
+    CScopedLocal owned(descriptor);
+    // Not inherited: a program the setup starts must not keep the mark after the setup has ended.
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    m_semaphore = ::CreateSemaphoreW(&attributes, 1, 1, name);
+    const DWORD error = ::GetLastError();
+    if (m_semaphore || error != ERROR_INVALID_OWNER) return error;
+  }
+  return ERROR_INVALID_OWNER;
+}
+
+void CInstanceGuard::TakePrivateName(const std::wstring& publicName) {
+  // Only the administrators can make a namespace whose boundary is their group, so no other user can
+  // have made a name in it first.
+  HANDLE boundary = ::CreateBoundaryDescriptorW(kPrivateNamespace, 0);
+  if (boundary) {
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(administrators);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+        ::AddSIDToBoundaryDescriptor(&boundary, administrators) &&
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kGuardRightsDefaultOwner, SDDL_REVISION_1, &descriptor,
+                                                               nullptr)) {
+      CScopedLocal owned(descriptor);
+      SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+      // Another setup may have made it a moment ago; it may also close it again in between.
+      for (int attempt = 0; attempt < 3 && !m_namespace; ++attempt) {
+        m_namespace = ::CreatePrivateNamespaceW(&attributes, boundary, kPrivateNamespace);
+        if (!m_namespace && ::GetLastError() == ERROR_ALREADY_EXISTS)
+          m_namespace = ::OpenPrivateNamespaceW(boundary, kPrivateNamespace);
+      }
+    }
+    ::DeleteBoundaryDescriptor(boundary);
+  }
+  if (m_namespace) {
+    const size_t slash = publicName.rfind(L'\\');
+    const std::wstring privateName =
+        std::wstring(kPrivateNamespace) + L"\\" + (slash == std::wstring::npos ? publicName : publicName.substr(slash + 1));
+    const DWORD error = TakeName(privateName.c_str());
+    if (m_semaphore) {
+      m_lastError = error;
+      m_note += L"; this setup takes the private name " + privateName + L" instead";
+      return;
+    }
+    ::ClosePrivateNamespace(m_namespace, 0);
+    m_namespace = nullptr;
+  }
+  m_note += L"; this system offers no name only the administrators can make, so this setup goes on without one";
 }
 
 CInstanceGuard::~CInstanceGuard() { Close(); }
@@ -46,6 +168,8 @@ CInstanceGuard::~CInstanceGuard() { Close(); }
 void CInstanceGuard::Close() {
   if (m_semaphore) ::CloseHandle(m_semaphore);
   m_semaphore = nullptr;
+  if (m_namespace) ::ClosePrivateNamespace(m_namespace, 0);
+  m_namespace = nullptr;
 }
 
 std::wstring ChooseWorkDir(const std::wstring& tempPath, const std::wstring& programFolder, CPrivateFolder& held) {
@@ -79,9 +203,13 @@ void StopProtectionService() {
   RunHiddenCommand(ClientContract::kServiceDeleteCommand);
 }
 
+void MarkPassiveWizard(HWND window) { ::SetPropW(window, kPassiveWizardProperty, reinterpret_cast<HANDLE>(1)); }
+
 bool RaiseRunningWizard() {
   HWND window = ::FindWindowW(kWizardWindowClass, kWizardWindowTitle);
-  if (!window) return false;
+  // A passive install's window stays the deployment's: the user would only be handed a progress page
+  // that closes itself.
+  if (!window || ::GetPropW(window, kPassiveWizardProperty)) return false;
   ::ShowWindow(window, SW_RESTORE);
   // Topmost and back lifts the window above all others without leaving it topmost.
   ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -121,9 +249,20 @@ void ShowCommandLineHelp(bool simplified) {
                    WizardTexts::kCancelButton.Pick(simplified), kHelpBoxWidth, kHelpBoxHeight);
 }
 
-int RunSetup(HINSTANCE instance, const TSetupOptions& options, const SetupRunner& run) {
+void ShowAnotherSetupRunning(bool simplified) {
+  ShowMessageBoxEx(nullptr, WizardTexts::kAnotherSetupRunning.Pick(simplified), 1,
+                   WizardTexts::kOkButton.Pick(simplified), WizardTexts::kCancelButton.Pick(simplified), kBoxWidth,
+                   kBoxHeight);
+}
+
+int RunSetup(HINSTANCE instance, const TSetupOptions& given, const SetupRunner& run) {
   InitWorkDirAndLog(kLogFileName);
-  if (!options.logCopy.empty()) g_logFile.SetCopyFile(options.logCopy);
+  TSetupOptions options = given;
+  // Written by an administrator wherever the command line says: refused like a bad switch unless the
+  // file can be had without crossing a link.
+  std::wstring why;
+  if (!options.logCopy.empty() && !g_logFile.SetCopyFile(options.logCopy, &why) && options.IsValid())
+    options.error = L"/LOG=" + options.logCopy + L" is refused: " + why;
   const bool unattended = options.IsUnattended();
   const bool silent = options.mode == ESetupMode::Silent;
   // Whatever fails before the install starts: the interactive wizard keeps its exit code 0.
@@ -136,17 +275,18 @@ int RunSetup(HINSTANCE instance, const TSetupOptions& options, const SetupRunner
   CComInitializer com(COINIT_APARTMENTTHREADED);
   if (!com.Succeeded()) return endEarly(kExitSetupBroken, L"COM could not be initialised");
   SkinUI::CWindowManagerUI::SetModuleInstance(instance);
+  const bool simplified = options.language == ESetupLanguage::System ? !WizardTexts::UserPrefersTraditional()
+                                                                        : options.language == ESetupLanguage::Simplified;
   // The help box comes before anything touches the product: asking how to use the setup must not
   // end a running client.
   if (!options.IsValid() || options.help) {
     if (!options.IsValid()) WRITE_LOG(L"command line refused: %s", options.error.c_str());
-    const bool simplified = options.language == ESetupLanguage::System ? !WizardTexts::UserPrefersTraditional()
-                                                                          : options.language == ESetupLanguage::Simplified;
     if (RegisterSkinFromResource()) ShowCommandLineHelp(simplified);
     return options.IsValid() ? 0 : endEarly(kExitBadCommandLine, options.error.c_str());
   }
   // A second unattended setup leaves at once, before it asks the product to end or shows anything.
   CInstanceGuard guard(kInstanceSemaphoreName);
+  if (!guard.Note().empty()) WRITE_LOG(L"single instance: %s", guard.Note().c_str());
   if (unattended && guard.IsAlreadyRunning()) {
     if (!silent) RaiseRunningWizard();
     return endEarly(kExitAlreadyRunning, L"the single-instance semaphore is held");
@@ -159,11 +299,19 @@ int RunSetup(HINSTANCE instance, const TSetupOptions& options, const SetupRunner
   // The silent install shows nothing, so it needs no skin.
   if (!silent && !RegisterSkinFromResource()) return endEarly(kExitSetupBroken, L"the skin archive is missing");
 
-  if (!unattended && guard.IsAlreadyRunning() && RaiseRunningWizard()) return 0;
+  // Never a second wizard: a silent install has no window to hand over, and a passive one's is not
+  // the user's to take, so the user is told instead of being left with a wizard that cannot install.
+  if (!unattended && guard.IsAlreadyRunning()) {
+    if (RaiseRunningWizard()) return 0;
+    WRITE_LOG(L"another setup is running (silent, passive, or not yet showing its wizard): this one ends");
+    ShowAnotherSetupRunning(simplified);
+    return 0;
+  }
   // Before anything else touches an install folder: an update ended half-way is undone (or, if it
   // had been committed, finished), so that the client is whole again whatever this run does. Never
-  // while another setup runs: its update would look interrupted.
-  if (!guard.IsAlreadyRunning()) RecoverInterruptedUpdates();
+  // while another setup may run: its update would look interrupted. A setup that could not take a
+  // name others would see cannot know.
+  if (!guard.IsAlreadyRunning() && guard.IsShared()) RecoverInterruptedUpdates();
 
   int code = kExitInstalled;
   if (run) {

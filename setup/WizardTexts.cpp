@@ -50,12 +50,16 @@ const TBilingual kCancelButton = {L"取消", L"取消"};
 const TBilingual kQuitQuestion = {L"安装尚未完成，确定退出吗？", L"安裝尚未完成，確定退出嗎？"};
 const TBilingual kFolderQuestion = {L"此路径下已有文件存在，确定继续安装吗？", L"此路徑下已有文件存在，確定繼續安裝嗎？"};
 const TBilingual kOpenWebSiteButton = {L"打开官网", L"開啟官網"};
+const TBilingual kRetryButton = {L"重试", L"重試"};
 const TBilingual kAgreementNeededTip = {L"需同意《岚鹊服务协议与隐私政策》", L"需同意《岚鹊服務協議與隱私政策》"};
 const TBilingual kFolderDialogTitle = {L"请选择要安装的路径", L"請選擇要安裝的路徑"};
 const TBilingual kFavoritesWarning = {L"缺少必要权限！请勿在 收藏夹 或者包含 Favorites 的目录下运行。",
                                       L"缺少必要權限！請勿在 收藏夾 或者包含 Favorites 的目錄下運行。"};
 // Shown when the folder box holds something that is not a full path to a folder.
-const TBilingual kInvalidFolder = {L"安装路径无效，请选择一个完整的文件夹路径。", L"安裝路徑無效，請選擇一個完整的資料夾路徑。"};
+const TBilingual kInvalidFolder = {L"安装路径无效，请选择本机磁盘上的一个完整文件夹路径。",
+                                   L"安裝路徑無效，請選擇本機磁碟上的一個完整資料夾路徑。"};
+const TBilingual kAnotherSetupRunning = {L"另一个安装程序正在运行，请等它结束后再试。",
+                                         L"另一個安裝程式正在執行，請等它結束後再試。"};
 
 const TBilingual kCloseButtonName = {L"关闭", L"關閉"};
 
@@ -63,10 +67,10 @@ const TBilingual kCommandLineHelp = {
     L"命令行参数（不区分大小写，可用 / 或 -）\n"
     L"/S 或 /SILENT：静默安装，不显示任何窗口\n"
     L"/PASSIVE：直接显示安装进度，完成后自动关闭\n"
-    L"/DIR=\"路径\"，或放在最后的 /D=路径：安装路径\n"
+    L"/DIR=\"路径\"，或放在最后的 /D=路径：本机磁盘上的安装路径\n"
     L"/TASKS=desktop,pin,autostart：桌面图标、快速启动栏、开机自启动\n"
     L"/LANG=zh-CN 或 zh-TW：语言\n"
-    L"/LOG=\"文件\"：另写一份日志\n"
+    L"/LOG=\"文件\"：另写一份日志（本机磁盘上的完整路径）\n"
     L"/RUN：安装完成后启动岚鹊加速器\n"
     L"/? 或 /HELP：显示本说明\n"
     L"\n"
@@ -78,10 +82,10 @@ const TBilingual kCommandLineHelp = {
     L"命令列參數（不區分大小寫，可用 / 或 -）\n"
     L"/S 或 /SILENT：靜默安裝，不顯示任何視窗\n"
     L"/PASSIVE：直接顯示安裝進度，完成後自動關閉\n"
-    L"/DIR=\"路徑\"，或放在最後的 /D=路徑：安裝路徑\n"
+    L"/DIR=\"路徑\"，或放在最後的 /D=路徑：本機磁碟上的安裝路徑\n"
     L"/TASKS=desktop,pin,autostart：桌面圖標、快速啟動欄、開機自啟動\n"
     L"/LANG=zh-CN 或 zh-TW：語言\n"
-    L"/LOG=\"檔案\"：另寫一份日誌\n"
+    L"/LOG=\"檔案\"：另寫一份日誌（本機磁碟上的完整路徑）\n"
     L"/RUN：安裝完成後啟動岚鹊加速器\n"
     L"/? 或 /HELP：顯示本說明\n"
     L"\n"

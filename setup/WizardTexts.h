@@ -43,10 +43,14 @@ extern const TBilingual kCancelButton;
 extern const TBilingual kQuitQuestion;
 extern const TBilingual kFolderQuestion;
 extern const TBilingual kOpenWebSiteButton;
+// The install error box's way to try again after a failed request or download.
+extern const TBilingual kRetryButton;
 extern const TBilingual kAgreementNeededTip;
 extern const TBilingual kFolderDialogTitle;
 extern const TBilingual kFavoritesWarning;
 extern const TBilingual kInvalidFolder;
+// An interactive start while another setup runs without a wizard to hand over (silent or passive).
+extern const TBilingual kAnotherSetupRunning;
 // The command-line help ("/?"): the switches and the exit codes.
 extern const TBilingual kCommandLineHelp;
 // The accessible name of the close buttons (the wizard's and the message box's).

@@ -171,3 +171,108 @@ TEST(WriteLogFile, TwoThreadsWritingAtOnceNeverTearALine) {
   EXPECT_EQ(150, perThread[1]);
   EXPECT_EQ(150, perThread[2]);
 }
+
+// ---- the copy a command line asks for ("/LOG=") ----
+// Links are made as this system can: junctions and symbolic links on Windows, Unix symbolic links
+// under Wine, which follows them without showing a reparse point; the held folder knows them by
+// where the entry really is.
+
+namespace {
+
+std::string Utf16Bytes(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+}  // namespace
+
+TEST(WriteLogFile, CopyGetsEveryLineThroughItsFolderHeldUntilTheCopyEnds) {
+  CTempFolder dir;
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"deploy").c_str(), nullptr));
+  const std::wstring copy = dir / L"deploy\\copy.log", fresh = dir / L"deploy\\fresh.log";
+  ASSERT_TRUE(WriteFileBytes(copy, Utf16Bytes(L"\xFEFF" L"an earlier run\r\n")));
+  CWriteLogFile log;
+  log.SetLogFile(dir / L"main.log", 1024);
+  std::wstring why;
+  ASSERT_TRUE(log.SetCopyFile(copy, &why)) << testing_support::WideToUtf8Text(why);
+  int line = 7;
+  log.WriteLog(L"src", line, L"one %d", 1);
+  log.WriteLogText(L"src", line, L"two");
+  std::vector<std::string> lines = Lines(LogText(copy));
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ("an earlier run", lines[0]);
+  EXPECT_EQ("[src 7]one 1", lines[1].substr(21));
+  EXPECT_EQ("[src 7]two", lines[2].substr(21));
+  EXPECT_EQ(2u, Lines(LogText(dir / L"main.log")).size());
+
+  // Nobody renames or replaces the folder while the copy is written there.
+  EXPECT_FALSE(::MoveFileExW((dir / L"deploy").c_str(), (dir / L"moved").c_str(), 0));
+  // A new copy starts with its own byte-order mark.
+  ASSERT_TRUE(log.SetCopyFile(fresh));
+  log.WriteLogText(L"src", line, L"three");
+  EXPECT_EQ('\xFF', ReadFileBytes(fresh)[0]);
+  EXPECT_EQ(1u, Lines(LogText(fresh)).size());
+  EXPECT_EQ(3u, Lines(LogText(copy)).size()) << "only the copy named last";
+
+  ASSERT_TRUE(log.SetCopyFile(L""));
+  log.WriteLogText(L"src", line, L"four");
+  EXPECT_EQ(1u, Lines(LogText(fresh)).size());
+  EXPECT_TRUE(::MoveFileExW((dir / L"deploy").c_str(), (dir / L"moved").c_str(), 0)) << "let go with the copy";
+}
+
+// A copy whose folder, or a folder above it, is a link, or whose name is a link, a folder or a second
+// name of another file, is refused: nothing reaches what it leads to, and no earlier copy is kept.
+TEST(WriteLogFile, CopyThatCouldBeSentElsewhereIsRefused) {
+  CTempFolder dir, elsewhere;
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"real").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"real\\folder.log").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((elsewhere / L"sub").c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(elsewhere / L"victim.log", "keep"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"real\\twice.log", ""));
+  ASSERT_TRUE(::CreateHardLinkW((dir / L"real\\other-name.log").c_str(), (dir / L"real\\twice.log").c_str(), nullptr));
+  MAKE_ANY_LINK_OR_SKIP(dir / L"linked", elsewhere.Path(), true);
+  MAKE_ANY_LINK_OR_SKIP(dir / L"real\\file-link.log", elsewhere / L"victim.log", false);
+  struct Case {
+    std::wstring path;
+    const wchar_t* why;
+  } cases[] = {
+      {dir / L"linked\\victim.log", L"link"},           // the folder itself
+      {dir / L"linked\\sub\\tovik.log", L"link"},       // a folder above it
+      {dir / L"real\\file-link.log", L"link"},          // the file's name
+      {dir / L"real\\folder.log", L"cannot be opened"},
+      {dir / L"real\\twice.log", L"hard link"},
+      {dir / L"missing\\tovik.log", L"does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing_support::WideToUtf8Text(c.path));
+    CWriteLogFile log;
+    log.SetLogFile(dir / L"main.log", 1024);
+    ASSERT_TRUE(log.SetCopyFile(dir / L"real\\earlier.log"));
+    std::wstring why;
+    EXPECT_FALSE(log.SetCopyFile(c.path, &why));
+    EXPECT_NE(std::wstring::npos, why.find(c.why)) << testing_support::WideToUtf8Text(why);
+    int line = 1;
+    log.WriteLogText(L"src", line, L"secret");
+    EXPECT_EQ("", ReadFileBytes(dir / L"real\\earlier.log")) << "the earlier copy was let go";
+    EXPECT_EQ("keep", ReadFileBytes(elsewhere / L"victim.log"));
+    EXPECT_FALSE(::GetFileAttributesW((elsewhere / L"tovik.log").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(::GetFileAttributesW((elsewhere / L"sub\\tovik.log").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ("", ReadFileBytes(dir / L"real\\twice.log"));
+  }
+}
+
+// The copy's file swapped for a link while the setup runs (its folder is one the deployment chose,
+// which others may be able to write to): the next lines do not follow it.
+TEST(WriteLogFile, ALinkPlantedAtTheCopysNameLaterIsNotWrittenThrough) {
+  CTempFolder dir, elsewhere;
+  ASSERT_TRUE(WriteFileBytes(elsewhere / L"victim.log", "keep"));
+  CWriteLogFile log;
+  log.SetLogFile(dir / L"main.log", 1024);
+  ASSERT_TRUE(log.SetCopyFile(dir / L"copy.log"));
+  int line = 1;
+  log.WriteLogText(L"src", line, L"before");
+  ASSERT_TRUE(::DeleteFileW((dir / L"copy.log").c_str()));
+  MAKE_ANY_LINK_OR_SKIP(dir / L"copy.log", elsewhere / L"victim.log", false);
+  log.WriteLogText(L"src", line, L"after");
+  EXPECT_EQ("keep", ReadFileBytes(elsewhere / L"victim.log"));
+  EXPECT_EQ(2u, Lines(LogText(dir / L"main.log")).size());
+}

@@ -46,6 +46,9 @@ TEST(ParseCommandLine, UnderstoodLines) {
        L"C:\\Program Files (x86)\\My Games", true, false, true, false, ESetupLanguage::System, L"", false, false},
       {L"/PASSIVE /D=C:\\Games -S\\tovik", ESetupMode::Passive, L"C:\\Games -S\\tovik", false, false, false, false,
        ESetupLanguage::System, L"", false, false},
+      // A "-" word in a folder's name is part of it unless it is one of the setup's switches.
+      {L"/S /D=D:\\Net -Cafe\\-run -silently", ESetupMode::Silent, L"D:\\Net -Cafe\\-run -silently", false, false,
+       false, false, ESetupLanguage::System, L"", false, false},
       {L"-S -d=E:\\", ESetupMode::Silent, L"E:\\", false, false, false, false, ESetupLanguage::System, L"", false,
        false},
       {L"/S /D=\"C:\\a b\"", ESetupMode::Silent, L"C:\\a b", false, false, false, false, ESetupLanguage::System, L"",
@@ -60,6 +63,9 @@ TEST(ParseCommandLine, UnderstoodLines) {
        false, false},
       {L"/LANG=ZH-cn /LOG=\"C:\\deploy logs\\tovik.log\"", ESetupMode::Interactive, L"", false, false, false, false,
        ESetupLanguage::Simplified, L"C:\\deploy logs\\tovik.log", false, false},
+      // The log's copy is read in its normal form too.
+      {L"/S /LOG=c:/deploy/./logs/../tovik.log", ESetupMode::Silent, L"", false, false, false, false,
+       ESetupLanguage::System, L"c:\\deploy\\tovik.log", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.line));
@@ -104,6 +110,38 @@ TEST(ParseCommandLine, RefusedLinesSayWhyAndKeepTheirMode) {
       {L"/S /LOG=", ESetupMode::Silent, L"/LOG"},
       {L"/S /PASSIVE", ESetupMode::Silent, L"exclude"},
       {L"/", ESetupMode::Interactive, L"\"/\""},
+      // Only a full path on a local drive, each part meaning what it reads.
+      {L"/S /D=\\\\server\\share\\tovik", ESetupMode::Silent, L"\\\\server\\share\\tovik"},
+      {L"/S /DIR=\\\\?\\C:\\tovik", ESetupMode::Silent, L"\\\\?\\C:\\tovik"},
+      {L"/S /DIR=C:\\Games.\\tovik", ESetupMode::Silent, L"C:\\Games.\\tovik"},
+      {L"/S /D=C:\\Games \\tovik", ESetupMode::Silent, L"C:\\Games \\tovik"},
+      // A switch after "/D=" is no part of the folder; a silent or passive one still decides the mode,
+      // so that the refusal shows nothing where nobody would answer it.
+      {L"/D=C:\\x /S", ESetupMode::Silent, L"\"/S\""},
+      {L"/D=C:\\Program Files\\x /Silent", ESetupMode::Silent, L"\"/Silent\""},
+      {L"/D=C:\\x /PASSIVE", ESetupMode::Passive, L"\"/PASSIVE\""},
+      {L"/D=C:\\x -s", ESetupMode::Silent, L"\"-s\""},
+      {L"/D=C:\\x -RUN -passive", ESetupMode::Passive, L"\"-RUN\""},
+      {L"/D=\"C:\\a b\" /S", ESetupMode::Silent, L"\"/S\""},
+      {L"/D=C:\\x \"/S\"", ESetupMode::Silent, L"\"/S\""},
+      {L"/S /D=C:\\x /D=C:\\y", ESetupMode::Silent, L"\"/D=C:\\y\""},
+      {L"/D=C:\\x -log=C:\\l.txt", ESetupMode::Interactive, L"\"-log=C:\\l.txt\""},
+      {L"/D=C:\\x /Q", ESetupMode::Interactive, L"\"/Q\""},
+      {L"/D=C:\\x /", ESetupMode::Interactive, L"\"/\""},
+      // The log's copy: no relative, network, device or pipe path, and a file, not a folder.
+      {L"/S /LOG=tovik.log", ESetupMode::Silent, L"[tovik.log]"},
+      {L"/S /LOG=C:tovik.log", ESetupMode::Silent, L"[C:tovik.log]"},
+      {L"/S /LOG=\\deploy\\tovik.log", ESetupMode::Silent, L"[\\deploy"},
+      {L"/S /LOG=\\\\.\\pipe\\x", ESetupMode::Silent, L"pipe"},
+      {L"/S /LOG=\\\\?\\C:\\deploy\\tovik.log", ESetupMode::Silent, L"[\\\\?"},
+      {L"/S /LOG=\\\\server\\share\\tovik.log", ESetupMode::Silent, L"server"},
+      {L"/S /LOG=CON", ESetupMode::Silent, L"[CON]"},
+      {L"/S /LOG=C:\\deploy\\nul.log", ESetupMode::Silent, L"nul.log"},
+      {L"/S /LOG=C:\\deploy\\COM1", ESetupMode::Silent, L"COM1"},
+      {L"/S /LOG=C:\\deploy.\\tovik.log", ESetupMode::Silent, L"deploy."},
+      {L"/S /LOG=C:\\deploy\\", ESetupMode::Silent, L"/LOG takes"},
+      {L"/S /LOG=C:\\", ESetupMode::Silent, L"/LOG takes"},
+      {L"/S /LOG=C:\\deploy\\tovik.log:hidden", ESetupMode::Silent, L"hidden"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.line));

@@ -12,7 +12,8 @@ TEST(NormaliseInstallFolder, TakesOnlyFullPathsInTheirNormalForm) {
       {L"d:/Games//tovik", L"d:\\Games\\tovik"},                   // slashes, doubled separators
       {L"C:\\Games\\..\\Apps\\.\\tovik", L"C:\\Apps\\tovik"},      // dot segments resolved
       {L"E:\\", L"E:\\"},                                          // a drive root keeps its backslash
-      {L"\\\\server\\share\\tovik", L"\\\\server\\share\\tovik"},  // network folder
+      {L"C:\\ Games\\.tovik", L"C:\\ Games\\.tovik"},              // a leading blank or dot is part of a name
+      {L"C:\\Games\\CONSOLE\\tovik.1", L"C:\\Games\\CONSOLE\\tovik.1"},  // only a device name itself
       {L"", nullptr},
       {L"   ", nullptr},
       {L"tovik", nullptr},              // relative to whatever the current folder is
@@ -22,8 +23,24 @@ TEST(NormaliseInstallFolder, TakesOnlyFullPathsInTheirNormalForm) {
       {L"C:\\to<vik", nullptr},         // characters no file name may hold
       {L"C:\\tovik\\a:b", nullptr},
       {L"C:\\tovik?", nullptr},
-      {L"\\\\?\\C:\\tovik", nullptr},   // device namespaces are not typed folders
-      {L"\\\\server", nullptr},         // a server without a share
+      // Another machine's folder, device namespaces.
+      {L"\\\\server\\share\\tovik", nullptr},
+      {L"//server/share/tovik", nullptr},
+      {L"\\\\?\\C:\\tovik", nullptr},
+      {L"\\\\.\\C:\\tovik", nullptr},
+      {L"\\\\?\\UNC\\server\\share", nullptr},
+      {L"\\\\server", nullptr},
+      // A part that Windows would read as another name: a trailing dot or blank is dropped.
+      {L"C:\\a.\\b", nullptr},
+      {L"C:\\a \\b", nullptr},
+      {L"C:\\a\\...\\b", nullptr},
+      {L"C:\\Games\\tovik.", nullptr},
+      // A device in any folder, whatever its extension.
+      {L"C:\\CON", nullptr},
+      {L"C:\\Games\\nul\\tovik", nullptr},
+      {L"C:\\Games\\Com1.tovik", nullptr},
+      {L"C:\\Games\\LPT9 .x", nullptr},
+      {L"C:\\Games\\AUX", nullptr},
   };
   for (const Case& c : cases) {
     std::wstring out = L"stale";
@@ -51,22 +68,19 @@ TEST(InstallTargetFolder, VolumeRootsAndFoldersWithOtherFilesGetTheirOwnSubfolde
       {L"E:\\", false, false, L"E:\\tovik"},
       {L"E:\\", true, false, L"E:\\tovik"},
       {L"E:\\", true, true, L"E:\\tovik"},
-      {L"\\\\server\\share", false, false, L"\\\\server\\share\\tovik"},
-      {L"\\\\server\\share\\tools", false, false, L"\\\\server\\share\\tools"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.target, InstallTargetFolder(c.chosen, c.holdsFiles, c.holdsClient))
         << c.chosen << " " << c.holdsFiles << c.holdsClient;
 }
 
-TEST(IsVolumeRoot, OnlyADriveRootOrAShareItself) {
+TEST(IsVolumeRoot, OnlyADriveRootItself) {
   struct Case {
     const wchar_t* typed;
     bool root;
   } cases[] = {
       {L"E:\\", true},      {L"e:/", true},         {L"E:\\.", true},          {L"E:\\Games\\..", true},
-      {L"\\\\server\\share", true},               {L"\\\\server\\share\\", true},
-      {L"E:\\tovik", false}, {L"\\\\server\\share\\tovik", false},
+      {L"E:\\tovik", false}, {L"E:\\Games\\tovik\\", false},
   };
   // Checked on the normal form, as the wizard has it when it decides.
   for (const Case& c : cases) {

@@ -848,10 +848,61 @@ TEST_F(UnattendedTest, SilentSetupWhileAWizardRunsExitsWithTwo) {
   EXPECT_EQ(-1, first.WaitForExit(0));
 }
 
+// A refused command line ends a silent run with 1 before it installs anything: an unknown task, a
+// switch written after "/D=" (which would otherwise have become part of the folder, and the run an
+// interactive one that nobody answers), and a "/LOG=" file that could be sent elsewhere.
 TEST_F(UnattendedTest, SilentBadSwitchExitsWithOne) {
-  CSetupProcess setup("pkg=client", L"/S /TASKS=desktop,quicklaunch");
-  ExpectSilentExit(setup, 1, L"unknown task \"quicklaunch\"");
-  EXPECT_FALSE(Exists(m_installFolder));
+  const std::wstring target = SystemDrive() + L"\\deploy target", linked = SystemDrive() + L"\\deploy linked";
+  ::CreateDirectoryW(target.c_str(), nullptr);
+  MAKE_ANY_LINK_OR_SKIP(linked, target, true);
+  struct Case {
+    std::wstring arguments;
+    const wchar_t* cause;
+  } cases[] = {
+      {L"/S /TASKS=desktop,quicklaunch", L"unknown task \"quicklaunch\""},
+      {L"/D=" + m_folder + L" /S", L"the folder of /D is followed by the switch \"/S\""},
+      {L"/S /LOG=tovik.log", L"/LOG takes a full path"},
+      {L"/S /LOG=\\\\.\\pipe\\tovik", L"/LOG takes a full path"},
+      {L"/S /LOG=\"" + linked + L"\\tovik.log\"", L"a link stands at the folder or above it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing_support::WideToUtf8Text(c.arguments));
+    ::DeleteFileW(SetupLogPath().c_str());
+    CSetupProcess setup("pkg=client", c.arguments);
+    ExpectSilentExit(setup, 1, c.cause);
+    EXPECT_FALSE(Exists(m_installFolder));
+    EXPECT_FALSE(Exists(m_folder));
+  }
+  EXPECT_FALSE(Exists(target + L"\\tovik.log")) << "nothing written through the link";
+  testing_support::RemoveTree(linked);
+  ::RemoveDirectoryW(target.c_str());
+}
+
+// An interactive start while a silent install runs: no second wizard, but a box that says another
+// setup is running; closing it ends that start with 0, and the silent install, left alone, finishes.
+TEST_F(UnattendedTest, AnInteractiveStartWhileASilentInstallRunsShowsTheBoxAndLeavesItToFinish) {
+  // The package is sent slowly, so that the silent install is still downloading when the second starts.
+  const std::string switches = "pkg=client,name=tovik-one-at-a-time.zip,rate=20000";
+  const std::wstring partial = CachedPackagePath("tovik-one-at-a-time.zip");
+  ::DeleteFileW(partial.c_str());
+  CSetupProcess silent(switches, L"/S /D=" + m_folder);
+  ASSERT_TRUE(silent.Started());
+  ASSERT_TRUE(WaitFor([&] { return FileSizeOf(partial) > 0; }, 60000)) << "the silent install never downloaded";
+  CSetupProcess second("pkg=client");
+  ASSERT_TRUE(second.Started());
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    box = ::FindWindowW(CMessageBoxExWnd::kClassName, nullptr);
+    return box && ::IsWindowVisible(box);
+  }, 30000));
+  Pump(600);
+  SaveScreenshot(box, L"e2e-another-setup-running");
+  EXPECT_EQ(nullptr, ::FindWindowW(kWizardWindowClass, kWizardWindowTitle));
+  PostKey(box, VK_ESCAPE);
+  EXPECT_EQ(0, second.WaitForExit(20000));
+  EXPECT_NE(std::wstring::npos, ReadLog().find(L"another setup is running (silent")) << "said by the second start";
+  ExpectSilentExit(silent, 0, L"exit code 0, installed");
+  EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
 }
 
 // The passive install opens on its progress page and ends by itself, installed.
