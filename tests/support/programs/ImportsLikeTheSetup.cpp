@@ -4,6 +4,7 @@
 // library test compares the setup against it; it checks that this import table covers the setup's.
 #include <winsock2.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <commctrl.h>
 #include <imm.h>
@@ -23,5 +24,6 @@ int wmain() {
   ::PathFindFileNameW(L"x");                                          // shlwapi
   ::RegCloseKey(nullptr);                                             // advapi32
   ::WSASetLastError(0);                                               // ws2_32
+  ::RtlNtStatusToDosError(0);                                         // ntdll
   return 0;
 }
