@@ -17,8 +17,12 @@ tovik_area_part(wizard_keyboard FILTER "KeyboardTest.*" COST 60)
 tovik_area_part(wizard_accessibility FILTER "AccessibilityTest.*" COST 50)
 tovik_area_part(wizard_message_box FILTER "MessageBoxTest.*" COST 30)
 tovik_area_part(wizard_e2e_keyboard FILTER "EndToEndTest.KeyboardOnly*" COST 60)
-# The installs driven by the command line (silent, passive, the help box) and their exit codes.
-tovik_area_part(wizard_e2e_unattended FILTER "UnattendedTest.*" COST 90)
+# The installs driven by the command line (silent, passive, the help box) and their exit codes, in
+# two entries: the silent exits, and the runs that take longer (an update and a download ended with
+# the process and started again, a second start during a silent run, the passive wizard).
+tovik_area_part(wizard_e2e_unattended FILTER "UnattendedTest.Silent*:UnattendedTest.Below*" COST 60)
+tovik_area_part(wizard_e2e_unattended_runs COST 80 FILTER
+  "UnattendedTest.AnUpdate*:UnattendedTest.ADownload*:UnattendedTest.AnInteractive*:UnattendedTest.Passive*:UnattendedTest.Closing*:UnattendedTest.HelpBox*")
 tovik_area_part(wizard_e2e_download FILTER "EndToEndTest.ACutDownload*" COST 50)
 # The installs through the proxy of the Internet settings read the recording proxy's record, in turn
 # with the proxy area (tests/proxy/area.cmake).
@@ -36,9 +40,15 @@ endif()
 add_test(NAME import_table COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/check-imports.sh ${TOVIK_OBJDUMP}
          ${tovik_checked_programs})
 
+# The release's signing step on this build's setup program: a throwaway certificate from the test
+# CA, osslsigncode's check of the signature, and a changed byte that fails it.
+add_test(NAME release_signature COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/check-signature.sh
+         ${CMAKE_BINARY_DIR}/bin/TovikSetup.exe ${CMAKE_BINARY_DIR}/release_signature)
+
 # The shipped program end to end (tests/wizard/shipped-e2e.sh), once, in the build that makes it:
-# out/TovikSetup.exe as `make release` left it, reaching the stand-in through the product's own host
-# names; then a whole install from a folder of planted libraries, none of which may be loaded.
+# out/TovikSetup.exe as `make release` left it, signed with a test certificate, reaching the stand-in
+# through the product's own host names; then a whole install from a folder of planted libraries, none
+# of which may be loaded.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   set(tovik_product_hosts "")
   foreach(url ${TOVIK_API_PRIMARY} ${TOVIK_API_SECONDARY} ${TOVIK_WEB_HOST})
