@@ -21,13 +21,6 @@ constexpr wchar_t kTrustedInstallerSid[] = L"S-1-5-80-956008885-3418522649-18310
 // Read and execute (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE).
 constexpr wchar_t kReadExecute[] = L"0x1200a9";
 
-struct LocalMemoryTraits {
-  using Type = HLOCAL;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { ::LocalFree(h); }
-};
-using CScopedLocal = CScopedObject<LocalMemoryTraits>;
-
 std::wstring CurrentUserSid() {
   CScopedHandle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return std::wstring();

@@ -99,6 +99,13 @@ struct CertChainTraits {
   static void Close(Type h) { ::CertFreeCertificateChain(h); }
 };
 
+// Memory the system hands out with LocalAlloc (security descriptors, SID texts).
+struct LocalMemoryTraits {
+  using Type = HLOCAL;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type h) { ::LocalFree(h); }
+};
+
 template <class T>
 struct GdiObjectTraits {
   using Type = T;
@@ -115,6 +122,7 @@ using CScopedModule = CScopedObject<ModuleTraits>;
 using CScopedCertStore = CScopedObject<CertStoreTraits>;
 using CScopedCertContext = CScopedObject<CertContextTraits>;
 using CScopedCertChain = CScopedObject<CertChainTraits>;
+using CScopedLocal = CScopedObject<LocalMemoryTraits>;
 using CScopedBitmap = CScopedObject<GdiObjectTraits<HBITMAP>>;
 using CScopedFont = CScopedObject<GdiObjectTraits<HFONT>>;
 using CScopedBrush = CScopedObject<GdiObjectTraits<HBRUSH>>;

@@ -40,13 +40,6 @@ constexpr wchar_t kGuardRightsDefaultOwner[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 // token that has it can create.
 constexpr wchar_t kPrivateNamespace[] = L"TovikSetup";
 
-struct LocalMemoryTraits {
-  using Type = HLOCAL;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type memory) { ::LocalFree(memory); }
-};
-using CScopedLocal = CScopedObject<LocalMemoryTraits>;
-
 bool IsAdministratorsOrSystem(PSID sid) {
   return ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid);
 }
