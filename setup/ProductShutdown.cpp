@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "core/ScopedHandle.h"
+#include "core/StopSignal.h"
 #include "core/SystemHelpers.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
@@ -95,6 +96,7 @@ std::vector<std::wstring> WaitForProductToStop(DWORD timeoutMs) {
       WRITE_LOG(L"install: still running after %u ms: %s", static_cast<unsigned>(waited), JoinNames(running).c_str());
       return running;
     }
-    ::Sleep(kPollIntervalMs);
+    // A quit does not wait for the product: the install stops before it unpacks anything.
+    if (!CStopSignal::Wait(kPollIntervalMs)) return running;
   }
 }

@@ -36,7 +36,7 @@ bool WaitForShutdownRequests(DWORD timeoutMs);
 // The product's processes that are running and its service when it is active, by name.
 std::vector<std::wstring> ProductStillRunning();
 
-// Polls until none of the product's processes runs and its service is stopped or gone, or until
-// timeoutMs has passed. Returns what was still there at the end (empty when everything ended); when
-// something was, one log line names it.
+// Polls until none of the product's processes runs and its service is stopped or gone, until
+// timeoutMs has passed, or until the process's stop (CStopSignal) is raised. Returns what was still
+// there at the end (empty when everything ended); when the time ran out, one log line names it.
 std::vector<std::wstring> WaitForProductToStop(DWORD timeoutMs);

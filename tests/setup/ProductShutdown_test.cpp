@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ScopedHandle.h"
+#include "core/StopSignal.h"
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "tests/core/support/ApiStandin.h"
@@ -72,6 +73,22 @@ TEST_F(ProductShutdownTest, GivesUpAfterItsTimeAndLogsWhatIsLeft) {
   EXPECT_LT(waited, 3000u);
   EXPECT_TRUE(log.Contains(L"still running after")) << testing_support::WideToUtf8Text(log.Text());
   EXPECT_TRUE(log.Contains(L": tvgate.exe")) << testing_support::WideToUtf8Text(log.Text());
+}
+
+// The user's quit (the process's stop) ends the wait: the install stops before it unpacks, and the
+// product still running is said, without the log line of a wait that ran out.
+TEST_F(ProductShutdownTest, AQuitEndsTheWaitWithoutWaitingForTheProduct) {
+  CScopedHandle holder = StartFileHolder(file, 60000);
+  ASSERT_TRUE(holder.IsValid());
+  CStopSignal::Raise();
+  const std::vector<std::wstring> left = WaitForProductToStop(60000);
+  CStopSignal::Lower();
+  const bool stillRunning = ::WaitForSingleObject(holder.Get(), 0) == WAIT_TIMEOUT;
+  ::TerminateProcess(holder.Get(), 1);
+  ::WaitForSingleObject(holder.Get(), 10000);
+  EXPECT_TRUE(stillRunning) << "the wait ended only with the product";
+  EXPECT_EQ(std::vector<std::wstring>{L"tvgate.exe"}, left);
+  EXPECT_FALSE(log.Contains(L"still running after")) << testing_support::WideToUtf8Text(log.Text());
 }
 
 namespace {
