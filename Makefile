@@ -9,7 +9,7 @@ RELEASE_DIR  = $(BUILD)/i686
 TEST_DIRS    = $(foreach a,$(ARCHS),$(BUILD)/$(a))
 JOBS        ?= $(shell nproc)
 
-.PHONY: all deps configure release build-all test bench demo clean
+.PHONY: all deps configure release build-all test bench demo reproducible clean
 
 all: release
 
@@ -20,11 +20,16 @@ deps:
 configure: deps
 	@for a in $(ARCHS); do bash scripts/configure.sh "$(BUILD)/$$a" "$$a" || exit 1; done
 
-# The shipped 32-bit executable.
+# The shipped 32-bit executable, signed when a code-signing certificate is given (scripts/sign-release.sh):
+#   make release SIGN_PKCS12=<.p12/.pfx> SIGN_PASSWORD=<password>   or   SIGN_CERT=<PEM chain> SIGN_KEY=<PEM key>
+#   and optionally SIGN_TIMESTAMP_URL=<RFC 3161 time-stamp server>
+export SIGN_PKCS12 SIGN_PASSWORD SIGN_CERT SIGN_KEY SIGN_TIMESTAMP_URL
 release: configure
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target TovikSetup
 	@mkdir -p out
 	cp $(RELEASE_DIR)/bin/TovikSetup.exe out/TovikSetup.exe
+	@site=$$(sed -n 's/^TOVIK_WEB_HOST:[A-Z]*=//p' $(RELEASE_DIR)/CMakeCache.txt); \
+	 bash scripts/sign-release.sh out/TovikSetup.exe $${site:+"$$site/"}
 	@echo "out/TovikSetup.exe: $$(stat -c %s out/TovikSetup.exe) bytes"
 
 # Both builds with their tests, then every test under Wine for each (windows under Xvfb).
@@ -41,6 +46,10 @@ bench: build-all
 
 demo: build-all
 	bash scripts/demo.sh
+
+# Two release builds from copies of these sources in two fresh folders, compared byte for byte.
+reproducible: deps
+	bash scripts/reproducible.sh
 
 clean:
 	rm -rf $(BUILD) out

@@ -15,6 +15,6 @@ add_custom_command(
   OUTPUT "${TOVIK_SKIN_ARCHIVE_PATH}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/skin"
   COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/pack-skin.sh" "${PROJECT_SOURCE_DIR}/skin" "${TOVIK_SKIN_ARCHIVE_PATH}" "${TOVIK_SKIN_PASSWORD}"
-  DEPENDS ${TOVIK_SKIN_SOURCES} "${PROJECT_SOURCE_DIR}/scripts/pack-skin.sh"
+  DEPENDS ${TOVIK_SKIN_SOURCES} "${PROJECT_SOURCE_DIR}/scripts/pack-skin.sh" "${PROJECT_SOURCE_DIR}/tools/pack_zip.py"
   VERBATIM)
 add_custom_target(tovik_skin_archive DEPENDS "${TOVIK_SKIN_ARCHIVE_PATH}" "${TOVIK_ICON_PATH}")

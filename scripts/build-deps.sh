@@ -6,13 +6,21 @@ set -euo pipefail
 
 CACHE="${TOVIK_DEPS_CACHE:-$HOME/.cache/tovik-setup/deps}"
 # Bumped whenever the way the libraries are built changes, so that the cache is rebuilt.
-RECIPE=3
+RECIPE=4
 TARGETS=(i686-w64-mingw32 x86_64-w64-mingw32)
 JOBS=$(nproc)
 # Small code, one section a function so that the setup's link drops what it never calls, and no
 # unwind tables for C code that never sees an exception: the shipped exe carries every byte.
 C_SIZE_FLAGS="-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables"
 CXX_SIZE_FLAGS="-Os -DNDEBUG -ffunction-sections -fdata-sections"
+
+# What __FILE__ leaves in the code (curl logs its own source file name) without the folders the
+# library was built in: the cache under the builder's home folder and a random build folder would
+# otherwise make every machine's setup program differ. The build folder's map comes last, as the one
+# GCC applies where both match.
+path_maps() { # source folder, build folder
+  echo "-ffile-prefix-map=$1/= -ffile-prefix-map=$2/="
+}
 
 ensure_deb_src() {
   if apt-get source --print-uris curl >/dev/null 2>&1 && apt-get source --print-uris libjsoncpp >/dev/null 2>&1; then
@@ -51,7 +59,7 @@ build_jsoncpp() { # srcdir prefix triple
   b=$(mktemp -d)
   cmake -S "$src" -B "$b" -G "Unix Makefiles" \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triple-gcc-posix" -DCMAKE_CXX_COMPILER="$triple-g++-posix" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$CXX_SIZE_FLAGS" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$CXX_SIZE_FLAGS $(path_maps "$src" "$b")" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF \
     -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF \
     -DJSONCPP_WITH_CMAKE_PACKAGE=OFF >/dev/null
@@ -63,7 +71,7 @@ build_jsoncpp() { # srcdir prefix triple
 build_curl() { # srcdir prefix triple
   local src=$1 prefix=$2 triple=$3 b
   b=$(mktemp -d)
-  (cd "$b" && CC="$triple-gcc-posix" CFLAGS="$C_SIZE_FLAGS" AR="$triple-ar" RANLIB="$triple-ranlib" STRIP="$triple-strip" PKG_CONFIG=false \
+  (cd "$b" && CC="$triple-gcc-posix" CFLAGS="$C_SIZE_FLAGS $(path_maps "$src" "$b")" AR="$triple-ar" RANLIB="$triple-ranlib" STRIP="$triple-strip" PKG_CONFIG=false \
       "$src/configure" --host="$triple" --prefix="$prefix" \
       --disable-shared --enable-static --with-schannel --with-zlib="/usr/$triple" \
       --disable-ldap --disable-ldaps --without-libidn2 --without-libpsl --without-brotli --without-zstd \

@@ -7,7 +7,7 @@ packages=(
   cmake make ninja-build python3 openssl zip unzip p7zip-full curl dpkg-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev libstb-dev googletest
   wine wine64 xvfb xauth x11-utils fonts-wqy-microhei imagemagick xdotool librsvg2-bin optipng
-  autoconf automake libtool pkg-config iproute2 util-linux nginx-light
+  autoconf automake libtool pkg-config iproute2 util-linux nginx-light osslsigncode
 )
 
 # The shipped program is 32-bit: Wine needs its 32-bit loader (wine32, from the i386 architecture)

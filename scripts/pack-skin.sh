@@ -37,6 +37,8 @@ done < <(find . -type f ! -name '*.md' -print0)
 # Lossless: the decoded pixels stay exactly as rendered.
 find "$stage" -name '*.png' -print0 | xargs -0 -r optipng -quiet -o2 -strip all
 
+# Packed so that the same sources always give the same archive, and so the same program: items in name
+# order, one time stamp, encryption headers derived from the content (tools/pack_zip.py).
 rm -f "$out.tmp"
-(cd "$stage" && zip -q -r -X -P "$password" "$out.tmp" .)
+python3 "$(dirname "$0")/../tools/pack_zip.py" "$stage" "$out.tmp" "$password"
 mv "$out.tmp" "$out"

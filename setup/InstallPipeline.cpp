@@ -15,6 +15,7 @@
 #include "core/PlainPaths.h"
 #include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
+#include "core/TextUtils.h"
 #include "core/WriteLogFile.h"
 #include "setup/ClientContract.h"
 #include "setup/InstallLocation.h"
@@ -66,7 +67,8 @@ std::wstring DescribeAutostartFailure(bool enabled, const TProgramRun& run) {
   }
 }
 
-void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
+// version: the package's, as the product API announced it (UTF-8).
+void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder, const std::string& version) {
   const std::wstring clientPath = installFolder + L"\\" + ClientContract::kClientExe;
   const std::wstring uninstallerPath = installFolder + L"\\" + ClientContract::kUninstallerExe;
   const CMainWnd::TInstallOptions options = wnd.InstallOptions();
@@ -89,7 +91,7 @@ void RegisterWithWindows(CMainWnd& wnd, const std::wstring& installFolder) {
     const std::wstring link = wnd.DesktopLinkPath().empty() ? GetStartMenuClientLinkPath() : wnd.DesktopLinkPath();
     if (!link.empty()) PinToTaskbar(link);
   }
-  check(WriteUninstallEntry(installFolder, wnd.DesktopLinkPath()), L"uninstall entry");
+  check(WriteUninstallEntry(installFolder, wnd.DesktopLinkPath(), Utf8ToWide(version)), L"uninstall entry");
   // The task starts the client at every logon with the highest rights, unless a level above the
   // install folder can be swapped by others: then whatever they put there would run as administrator.
   const std::wstring swappable = options.powerUp ? FindSwappableLevel(installFolder) : std::wstring();
@@ -158,7 +160,7 @@ void RunInstall(CMainWnd& wnd) {
 
   wnd.SetStep(5);
   wnd.SetInstallFolder(installFolder);
-  RegisterWithWindows(wnd, installFolder);
+  RegisterWithWindows(wnd, installFolder, versionCode);
   wnd.SetStep(6);
 }
 

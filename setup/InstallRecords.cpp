@@ -5,11 +5,17 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <utility>
+#include <vector>
 
 #include "core/PlainPaths.h"
+#include "core/ScopedHandle.h"
 #include "core/SystemHelpers.h"
 #include "setup/ClientContract.h"
 #include "setup/InstallFolder.h"
+#include "setup/MessageBoxEx.h"
+#include "setup/ProductIdentity.h"
 #include "setup/RegistryKey.h"
 
 namespace {
@@ -40,7 +46,10 @@ bool WriteClientConfigValue(const std::wstring& configPath, const wchar_t* key, 
   return ::WritePrivateProfileStringW(ClientContract::kClientConfigSection, key, value, configPath.c_str()) != FALSE;
 }
 
-bool WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath) {
+bool WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktopLinkPath, const std::wstring& version) {
+  const DWORD sizeKb = InstalledSizeKb(folder);
+  SYSTEMTIME today = {};
+  ::GetLocalTime(&today);
   CRegistryKey key;
   if (key.Create(HKEY_LOCAL_MACHINE, ClientContract::kUninstallKey, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                  nullptr) != ERROR_SUCCESS)
@@ -54,7 +63,50 @@ bool WriteUninstallEntry(const std::wstring& folder, const std::wstring& desktop
   written = key.WriteString(ClientContract::kUninstallString, uninstaller.c_str()) == ERROR_SUCCESS && written;
   written = key.WriteString(ClientContract::kDisplayIcon, client.c_str()) == ERROR_SUCCESS && written;
   written = key.WriteString(kUninstallDisplayShortcut, desktopLinkPath.c_str()) == ERROR_SUCCESS && written;
+  // Deployment tools decide by this value whether a machine needs the install: it is the client's
+  // version, never the setup's own (one setup installs whatever the API offers that day).
+  written = key.WriteString(kUninstallDisplayVersion, version.c_str()) == ERROR_SUCCESS && written;
+  written = key.WriteString(L"Publisher", ProductIdentity::kCompanyName) == ERROR_SUCCESS && written;
+  written = key.WriteString(L"InstallLocation", folder.c_str()) == ERROR_SUCCESS && written;
+  written = key.WriteString(L"InstallDate", InstallDateText(today).c_str()) == ERROR_SUCCESS && written;
+  written = key.WriteString(L"URLInfoAbout", ProductWebSiteUrl()) == ERROR_SUCCESS && written;
+  written = key.WriteDword(L"EstimatedSize", sizeKb) == ERROR_SUCCESS && written;
+  // The uninstaller is the client's only maintenance action: without these, Apps & Features offers
+  // "Modify" and "Repair", which would run the uninstaller too.
+  written = key.WriteDword(L"NoModify", 1) == ERROR_SUCCESS && written;
+  written = key.WriteDword(L"NoRepair", 1) == ERROR_SUCCESS && written;
   return written;
+}
+
+DWORD InstalledSizeKb(const std::wstring& folder) {
+  ULONGLONG bytes = 0;
+  std::vector<std::wstring> pending{folder};
+  while (!pending.empty()) {
+    const std::wstring current = std::move(pending.back());
+    pending.pop_back();
+    WIN32_FIND_DATAW found;
+    CScopedFind find(::FindFirstFileExW((current + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                        nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) continue;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      // A link inside may lead anywhere, up to a drive's root or back to the folder itself.
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        pending.push_back(current + L"\\" + name);
+      else
+        bytes += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    } while (::FindNextFileW(find.Get(), &found));
+  }
+  const ULONGLONG kb = (bytes + 1023) / 1024;
+  return kb > MAXDWORD ? MAXDWORD : static_cast<DWORD>(kb);
+}
+
+std::wstring InstallDateText(const SYSTEMTIME& date) {
+  wchar_t text[16] = {};
+  _snwprintf(text, 15, L"%04u%02u%02u", date.wYear, date.wMonth, date.wDay);
+  return text;
 }
 
 std::wstring UninstallerFolder(const std::wstring& uninstallString) {

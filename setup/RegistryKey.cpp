@@ -63,6 +63,10 @@ LONG CRegistryKey::WriteString(const wchar_t* name, const wchar_t* text, DWORD t
   return ::RegSetValueExW(m_key.Get(), name, 0, type, reinterpret_cast<const BYTE*>(text), bytes);
 }
 
+LONG CRegistryKey::WriteDword(const wchar_t* name, DWORD value) const {
+  return ::RegSetValueExW(m_key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
 LONG CRegistryKey::DeleteSubKey(const wchar_t* name) const {
   // The program targets systems that all have RegDeleteKeyExW, the call that honours the view.
   return ::RegDeleteKeyExW(m_key.Get(), name, m_view, 0);

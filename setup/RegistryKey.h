@@ -27,6 +27,8 @@ class CRegistryKey {
   [[nodiscard]] LONG ReadString(const wchar_t* name, wchar_t* buffer, DWORD& size) const;
   // Stores text with its terminator. Null text is ERROR_INVALID_DATA.
   [[nodiscard]] LONG WriteString(const wchar_t* name, const wchar_t* text, DWORD type = REG_SZ) const;
+  // Stores a REG_DWORD.
+  [[nodiscard]] LONG WriteDword(const wchar_t* name, DWORD value) const;
 
   // Deletes a sub-key without children, in this key's view.
   [[nodiscard]] LONG DeleteSubKey(const wchar_t* name) const;

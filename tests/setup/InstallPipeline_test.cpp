@@ -180,6 +180,8 @@ TEST_F(InstallPipelineTest, AWholeInstallLeavesFilesRecordsAndLinks) {
   EXPECT_EQ(L"\"" + folder + L"\\unins000.exe\"", UninstallValue(L"UninstallString"));
   EXPECT_EQ(folder + L"\\tvgate.exe", UninstallValue(L"DisplayIcon"));
   EXPECT_EQ(desktopLink, UninstallValue(L"DisplayShortcut"));
+  // The version the stand-in announced for its package.
+  setup_test::ExpectUninstallEntryDescribes(folder, L"1.0.5");
 
   CComInitializer com;
   EXPECT_EQ(folder + L"\\tvgate.exe", LinkTarget(desktopLink));
@@ -195,11 +197,14 @@ TEST_F(InstallPipelineTest, ASecondInstallIntoTheSameFolderOverwritesCleanly) {
   Install(kClientPackageSwitches, folder, {true, false, true});
   ASSERT_TRUE(view.errors.empty());
   ASSERT_TRUE(WriteFileBytes(folder + L"\\tvgate.exe", "damaged"));
+  // The user's own file beside the client: the size the entry gives changes with it.
+  ASSERT_TRUE(WriteFileBytes(folder + L"\\user.dat", std::string(300000, 'u')));
 
   // Windows' scheduler answers 1 to deleting a task that is not there: no failure, and "0" is written.
   CSchedulerStandIn scheduler;
   CSchedulerStandIn::Answer(1);
-  Install(kClientPackageSwitches, folder, {false, false, false});
+  // The API now announces a newer package.
+  Install(std::string(kClientPackageSwitches) + ",ver=1.1.0", folder, {false, false, false});
   EXPECT_TRUE(view.errors.empty());
   EXPECT_EQ(kExitInstalled, wnd.RecordedFailure());
   EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 6}), StepsSeen());
@@ -208,6 +213,7 @@ TEST_F(InstallPipelineTest, ASecondInstallIntoTheSameFolderOverwritesCleanly) {
   // No desktop link in this run: the entry says so, the other values are this run's.
   EXPECT_EQ(L"", UninstallValue(L"DisplayShortcut"));
   EXPECT_EQ(L"\"" + folder + L"\\unins000.exe\"", UninstallValue(L"UninstallString"));
+  setup_test::ExpectUninstallEntryDescribes(folder, L"1.1.0");
   EXPECT_EQ(L"0", ReadProfileValue(folder + L"\\local.cfg", L"config", L"powerup"));
   EXPECT_EQ(GetRunningProgramPath(), ReadProfileValue(folder + L"\\setup.ini", L"tovik", L"packpath"));
   CComInitializer com;
@@ -301,8 +307,8 @@ TEST_F(InstallPipelineTest, AnUpdateOverAFileInUseFailsAndLeavesTheEarlierInstal
     CScopedFile held(::CreateFileW((folder + L"\\unins000.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                    nullptr));
     ASSERT_TRUE(held.IsValid());
-    // Other options than the earlier install's: any registration would show.
-    Install(kClientPackageSwitches, folder, {false, true, false});
+    // Other options and another version than the earlier install's: any registration would show.
+    Install(std::string(kClientPackageSwitches) + ",ver=2.0.0", folder, {false, true, false});
   }
   EXPECT_EQ(std::vector<std::wstring>{kExtractFailedText}, view.errors);
   EXPECT_TRUE(view.ended);

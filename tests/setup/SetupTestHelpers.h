@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <map>
 #include <string>
 
 #include "core/ScopedHandle.h"
+#include "setup/ClientContract.h"
+#include "setup/MessageBoxEx.h"
+#include "setup/ProductIdentity.h"
 #include "tests/support/TestSupport.h"
 
 namespace setup_test {
@@ -164,6 +168,47 @@ inline CScopedHandle StartFileHolder(const std::wstring& file, DWORD holdMs) {
     return CScopedHandle();
   }
   return process;
+}
+
+// The uninstall entry of a finished install into folder of the package the product API announced as
+// version: the values Apps & Features shows and deployment tools compare, with the size of the files
+// in folder now (within 1 %: the client may have written a few bytes since) and today's date (or
+// yesterday's, for an install that ran over midnight).
+inline void ExpectUninstallEntryDescribes(const std::wstring& folder, const std::wstring& version) {
+  const wchar_t* key = ClientContract::kUninstallKey;
+  EXPECT_EQ(version, ReadStringValue(HKEY_LOCAL_MACHINE, key, L"DisplayVersion"));
+  EXPECT_EQ(ProductIdentity::kCompanyName, ReadStringValue(HKEY_LOCAL_MACHINE, key, L"Publisher"));
+  EXPECT_EQ(folder, ReadStringValue(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+  EXPECT_EQ(ProductWebSiteUrl(), ReadStringValue(HKEY_LOCAL_MACHINE, key, L"URLInfoAbout"));
+  auto dword = [key](const wchar_t* name) {
+    DWORD value = 0, size = sizeof(value);
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS
+               ? value
+               : MAXDWORD;
+  };
+  EXPECT_EQ(1u, dword(L"NoModify"));
+  EXPECT_EQ(1u, dword(L"NoRepair"));
+  unsigned long long bytes = 0;
+  for (const auto& item : SnapshotTree(folder))
+    if (item.second != "<folder>") bytes += item.second.size();
+  const double kb = static_cast<double>(dword(L"EstimatedSize"));
+  EXPECT_GT(bytes, 0u);
+  EXPECT_NEAR(bytes / 1024.0, kb, bytes / 1024.0 / 100) << "EstimatedSize against " << bytes << " bytes of files";
+
+  SYSTEMTIME now = {};
+  ::GetLocalTime(&now);
+  FILETIME time = {};
+  ::SystemTimeToFileTime(&now, &time);
+  ULARGE_INTEGER ticks = {{time.dwLowDateTime, time.dwHighDateTime}};
+  ticks.QuadPart -= 24ULL * 3600 * 10000000;
+  time = {ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME yesterday = {};
+  ::FileTimeToSystemTime(&time, &yesterday);
+  const std::wstring date = ReadStringValue(HKEY_LOCAL_MACHINE, key, L"InstallDate");
+  wchar_t today[16] = {}, dayBefore[16] = {};
+  swprintf(today, 16, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+  swprintf(dayBefore, 16, L"%04u%02u%02u", yesterday.wYear, yesterday.wMonth, yesterday.wDay);
+  EXPECT_TRUE(date == today || date == dayBefore) << testing_support::WideToUtf8Text(date);
 }
 
 }  // namespace setup_test

@@ -1,6 +1,8 @@
 # Start-up looks for the skin archive in the program's own resources, so the tests carry them too.
 target_sources(${TOVIK_AREA_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/TovikSetup.rc)
 add_dependencies(${TOVIK_AREA_TARGET} tovik_skin_archive)
+# The version the built setup program must carry: the build files' own.
+target_compile_definitions(${TOVIK_AREA_TARGET} PRIVATE TOVIK_SETUP_VERSION="${TOVIK_VERSION}")
 
 # The install worker's tests run whole installs against the product-API stand-in of the core tests,
 # which serves the stand-in client package under the switch "pkg=client".

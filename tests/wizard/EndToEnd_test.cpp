@@ -205,6 +205,8 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, RRF_RT_REG_SZ,
                                             nullptr, uninstaller, &size));
     EXPECT_EQ(L"\"" + m_installFolder + L"\\unins000.exe\"", std::wstring(uninstaller));
+    // The version the stand-in announces for its client package.
+    setup_test::ExpectUninstallEntryDescribes(m_installFolder, L"1.0.5");
     const std::wstring desktop = GetDesktopFolder();
     EXPECT_TRUE(::GetFileAttributesW((desktop + L"\\" + kDesktopLinkName).c_str()) != INVALID_FILE_ATTRIBUTES);
     const std::wstring log = ReadLog();
@@ -641,6 +643,7 @@ class UnattendedTest : public EndToEndTest {
     EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, kUninstallString, RRF_RT_REG_SZ,
                                             nullptr, uninstaller, &size));
     EXPECT_EQ(L"\"" + m_folder + L"\\unins000.exe\"", std::wstring(uninstaller));
+    setup_test::ExpectUninstallEntryDescribes(m_folder, L"1.0.5");
     const std::wstring config = m_folder + L"\\" + kClientConfigFile;
     EXPECT_EQ(L"zh-tw", Profile(config, kClientConfigSection, kClientConfigLang));
     EXPECT_EQ(L"0", Profile(config, kClientConfigSection, kClientConfigPowerUp));

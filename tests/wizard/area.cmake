@@ -40,9 +40,15 @@ endif()
 add_test(NAME import_table COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/check-imports.sh ${TOVIK_OBJDUMP}
          ${tovik_checked_programs})
 
+# The release's signing step on this build's setup program: a throwaway certificate from the test
+# CA, osslsigncode's check of the signature, and a changed byte that fails it.
+add_test(NAME release_signature COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wizard/check-signature.sh
+         ${CMAKE_BINARY_DIR}/bin/TovikSetup.exe ${CMAKE_BINARY_DIR}/release_signature)
+
 # The shipped program end to end (tests/wizard/shipped-e2e.sh), once, in the build that makes it:
-# out/TovikSetup.exe as `make release` left it, reaching the stand-in through the product's own host
-# names; then a whole install from a folder of planted libraries, none of which may be loaded.
+# out/TovikSetup.exe as `make release` left it, signed with a test certificate, reaching the stand-in
+# through the product's own host names; then a whole install from a folder of planted libraries, none
+# of which may be loaded.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   set(tovik_product_hosts "")
   foreach(url ${TOVIK_API_PRIMARY} ${TOVIK_API_SECONDARY} ${TOVIK_WEB_HOST})

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# End to end through the exact shipped bytes: out/TovikSetup.exe has no development switch, so it
-# can only talk to the product's own host names. In a private network and mount namespace those
-# names lead to 127.0.0.1 (a hosts file bind-mounted over /etc/hosts), where the product-API
-# stand-in listens on port 443 with a certificate for them from a CA the Wine prefix trusts. The
-# wizard test program then drives a whole install and a refused package request, and the whole
-# install once more from a folder holding planted libraries (below).
+# End to end through the exact shipped bytes, signed as a release is: out/TovikSetup.exe has no
+# development switch, so it can only talk to the product's own host names. In a private network and
+# mount namespace those names lead to 127.0.0.1 (a hosts file bind-mounted over /etc/hosts), where
+# the product-API stand-in listens on port 443 with a certificate for them from a CA the Wine prefix
+# trusts. The wizard test program then drives a whole install and a refused package request, and the
+# whole install once more from a folder holding planted libraries (below).
 # Wine creates sockets in the wineserver's process, so the programs need a wineserver of their own
 # inside the namespace: they run in a prefix of their own (<build>/shipped-wineprefix, a fresh copy of
 # the build's ready prefix), whose server starts there, on an Xvfb display started there too.
@@ -52,6 +52,22 @@ source "$root/scripts/wine-session.sh" "$WINEPREFIX" xvfb
 trap 'stop_standin; wine_session_cleanup' EXIT
 
 bash "$root/tools/api_standin/make-certs.sh" "$state/standin/certs" "${hosts[@]}"
+# Everything below runs the program as a release ships it: signed, by the release's own signing step,
+# here with a throwaway code-signing certificate from the test CA. The signature must check out and
+# change nothing else: the start-up, the install and the planted libraries' run go through this copy.
+# (Wine checks no signature when it starts a program; what it shows is that the appended signature
+# leaves the program's own start-up and resources alone.)
+bash "$root/tests/wizard/make-signing-cert.sh" "$state/standin/certs"
+mkdir -p "$state/signed"
+cp "$exe" "$state/signed/TovikSetup.exe"
+exe="$state/signed/TovikSetup.exe"
+SIGN_CERT="$state/standin/certs/codesign.pem" SIGN_KEY="$state/standin/certs/codesign.key" \
+  bash "$root/scripts/sign-release.sh" "$exe"
+if ! osslsigncode verify -CAfile "$state/standin/certs/ca.pem" -in "$exe" >"$state/verify.log" 2>&1; then
+  cat "$state/verify.log" >&2
+  echo "shipped_e2e: the signed copy does not verify against the test CA" >&2
+  exit 1
+fi
 run_wine() { "$root/scripts/wine-run.sh" "$WINEPREFIX" "$@"; }
 run_wine "$build/bin/tovik_trust_ca.exe" "$(winepath -w "$state/standin/certs/ca.der")"
 

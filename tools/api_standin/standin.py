@@ -19,6 +19,7 @@ https://127.0.0.1:PORT/s/<switch>,<switch>,... carries switches, for example
         emptyurl | emptymd5 | badmd5
   md5=upper | wrong   how the announced digest is written
   vnum             "version_code" as a number
+  ver=TEXT         "version_code" is TEXT (default 1.0.5)
   dl=404 | empty | trunc | stall   how the package file is served
   size=N           package size in bytes (default 4096)
   name=TEXT        package file name in the URL (percent-encoded)
@@ -469,7 +470,7 @@ class Handler(BaseHTTPRequestHandler):
             base = "%s://%s:%d" % (self.server.scheme, sw["filehost"], self.server.server_address[1])
         url = base + prefix + "/files/" + urllib.parse.quote(name, safe="%?#=&")
         fields = {
-            "version_code": 105 if "vnum" in sw else "1.0.5",
+            "version_code": 105 if "vnum" in sw else sw.get("ver", "1.0.5"),
             "file_url": "" if reply == "emptyurl" else url,
             "file_md5": "" if reply == "emptymd5" else ("abc123" if reply == "badmd5" else digest),
             "served_by": prefix,
