@@ -83,10 +83,12 @@ run_case() {
   # A bare name is a case of the shipped install's own fixture.
   [[ $filter == *.* ]] || filter="ShippedEndToEndTest.$filter"
   # wine-run.sh sets the overrides itself; the setup inherits the test program's, the extra ones
-  # included.
+  # included. The output goes to a file, not a pipe: a Windows process started along the way (Wine
+  # starts its desktop, explorer.exe, for the first program that needs one) keeps what it inherited
+  # open, and a reader of a pipe would wait for it to end.
   TOVIK_SHIPPED_EXE=$(winepath -w "$program") WINEDEBUG=-all WINEDLLOVERRIDES="$overrides" \
-    wine "$build/bin/tovik_wizard_tests.exe" --gtest_filter="$filter" --gtest_color=no 2>&1 |
-    tee "$log" || true
+    wine "$build/bin/tovik_wizard_tests.exe" --gtest_filter="$filter" --gtest_color=no >"$log" 2>&1 </dev/null || true
+  cat "$log"
   # It counts only when it ran and passed; a skipped or missing case fails this test.
   if ! grep -q '^\[  PASSED  \] 1 test\.' "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
     echo "shipped_e2e: $2 did not pass" >&2
