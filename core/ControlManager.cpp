@@ -118,13 +118,13 @@ bool CWindowMultiThreadManager::RequestPackageInfo(std::string& url, std::string
 }
 
 bool CWindowMultiThreadManager::DownloadPackage(const std::wstring& path, const std::string& url,
-                                                const std::string& md5) {
-  return Guarded(L"文件下载失败", [&] { return FetchPackage(path, url, md5); });
+                                                const std::string& md5, CScopedFile* held) {
+  return Guarded(L"文件下载失败", [&] { return FetchPackage(path, url, md5, held); });
 }
 
 namespace {
 
-constexpr char kRecordHeader[] = "tovik-partial-download 1";
+constexpr char kRecordHeader[] = "tovik-partial-download 2";
 constexpr wchar_t kRecordName[] = L"partial-download.txt";
 constexpr size_t kMaxRecordField = 2048;
 constexpr uint64_t kSpeedWindowMs = 3000;
@@ -155,6 +155,7 @@ const wchar_t* EndName(EAttemptEnd end) {
     case EAttemptEnd::kComplete: return L"complete";
     case EAttemptEnd::kResume: return L"ended early, continued";
     case EAttemptEnd::kRestart: return L"cannot be continued, started again";
+    case EAttemptEnd::kChanged: return L"the package changed on the server, started again";
     case EAttemptEnd::kDiscard: return L"the file was given up";
     case EAttemptEnd::kStopped: return L"stopped";
     default: return L"failed";
@@ -172,16 +173,46 @@ unsigned RetryWaitMs(int waitIndex, double jitter) {
 }
 
 std::string FormatPartialRecord(const TPartialRecord& record) {
-  return std::string(kRecordHeader) + "\nname=" + record.name + "\nurl=" + record.url + "\nmd5=" + record.md5 +
-         "\nvalidator=" + record.validator + "\ntotal=" + std::to_string(record.total) + "\n";
+  std::string text = std::string(kRecordHeader) + "\nname=" + record.name + "\nmd5=" + record.md5 +
+                     "\nvalidator=" + record.validator + "\ntotal=" + std::to_string(record.total) + "\n";
+  for (const TByteRange& range : record.missing)
+    text += "missing=" + std::to_string(range.begin) + "-" +
+            (range.end == kUnknownLength ? std::string() : std::to_string(range.end)) + "\n";
+  return text;
 }
+
+namespace {
+
+// A decimal number of at most 18 digits (so no overflow), nothing else; -1 otherwise.
+int64_t RecordNumber(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// "<begin>-<end>", or "<begin>-" for the one range of a file of unknown length.
+bool ParseRecordRange(const std::string& text, bool openEnd, TByteRange& range) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) return false;
+  range.begin = RecordNumber(text.substr(0, dash));
+  const std::string end = text.substr(dash + 1);
+  range.end = openEnd ? (end.empty() ? kUnknownLength : -1) : RecordNumber(end);
+  return range.begin >= 0 && range.end > range.begin;
+}
+
+}  // namespace
 
 bool ParsePartialRecord(const std::string& text, TPartialRecord& record) {
   if (text.size() > kMaxPartialRecordBytes) return false;
-  const char* names[] = {"name=", "url=", "md5=", "validator=", "total="};
-  std::string values[5];
+  const char* names[] = {"name=", "md5=", "validator=", "total="};
+  std::string values[4];
+  std::vector<std::string> ranges;
   size_t start = 0;
-  for (int index = -1; index < 5; ++index) {
+  for (int index = -1; start < text.size(); ++index) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) return false;
     std::string line = text.substr(start, end - start);
@@ -190,76 +221,87 @@ bool ParsePartialRecord(const std::string& text, TPartialRecord& record) {
       if (line != kRecordHeader) return false;
       continue;
     }
-    size_t length = strlen(names[index]);
-    if (line.compare(0, length, names[index]) != 0) return false;
-    values[index] = line.substr(length);
-    if (values[index].size() > kMaxRecordField || !IsPrintable(values[index])) return false;
+    const char* name = index < 4 ? names[index] : "missing=";
+    size_t length = strlen(name);
+    if (line.compare(0, length, name) != 0) return false;
+    std::string value = line.substr(length);
+    if (value.size() > kMaxRecordField || !IsPrintable(value)) return false;
+    if (index < 4) values[index] = value;
+    else ranges.push_back(value);
+    if (ranges.size() > split_policy::kMaxRanges) return false;
   }
-  if (start != text.size()) return false;
-  const std::string& total = values[4];
-  if (total.empty() || total.size() > 18) return false;
-  int64_t number = 0;
-  if (total == "-1") {
-    number = -1;
-  } else {
-    for (char c : total) {
-      if (c < '0' || c > '9') return false;
-      number = number * 10 + (c - '0');
-    }
+  if (values[0].empty() && values[1].empty()) return false;  // no more than the header
+  const std::string& total = values[3];
+  const int64_t number = total == "-1" ? -1 : RecordNumber(total);
+  if (total.empty() || (number < 0 && total != "-1")) return false;
+  // While the length is not known, the file is its start: one range from its end on.
+  if (number < 0 && ranges.size() != 1) return false;
+  std::vector<TByteRange> missing;
+  for (const std::string& value : ranges) {
+    TByteRange range;
+    if (!ParseRecordRange(value, number < 0, range)) return false;
+    if (number >= 0 && range.end > number) return false;
+    if (!missing.empty() && range.begin <= missing.back().end) return false;
+    missing.push_back(range);
   }
-  if (!IsPlainFileName(values[0]) || values[1].empty() || !IsMd5Text(values[2])) return false;
+  if (!IsPlainFileName(values[0]) || !IsMd5Text(values[1])) return false;
   record.name = values[0];
-  record.url = values[1];
-  record.md5 = values[2];
-  record.validator = values[3];
+  record.md5 = values[1];
+  record.validator = values[2];
   record.total = number;
+  record.missing = missing;
   return true;
 }
 
 std::wstring GetPartialRecordPath(const std::wstring& cacheFolder) { return cacheFolder + L"\\" + kRecordName; }
 
-// Keeps the record of the file in step with what the transfers learn, and the status the progress
-// page reads. Runs inside libcurl's callbacks: nothing may throw out of it.
-class CWindowMultiThreadManager::CWatcher : public IDownloadWatcher {
+// Keeps the record of the file in step with what the transfers have written, and the status the
+// progress page reads. Runs inside libcurl's callbacks: nothing may throw out of it.
+class CWindowMultiThreadManager::CWatcher : public IPackageWatcher {
  public:
   CWatcher(CWindowMultiThreadManager& owner, const std::wstring& recordPath, TPartialRecord record)
       : m_owner(owner), m_recordPath(recordPath), m_record(std::move(record)) {}
 
-  void Save(const TPartialDownload& state) {
+  void OnCheckpoint(const TPackageState& state) override {
     try {
-      m_record.validator = IsPrintable(state.validator) && state.validator.size() <= kMaxRecordField
-                               ? state.validator
-                               : std::string();
+      const std::string validator = IsPrintable(state.validator) && state.validator.size() <= kMaxRecordField
+                                        ? state.validator
+                                        : std::string();
+      if (m_written && validator == m_record.validator && state.total == m_record.total &&
+          SameRanges(state.missing, m_record.missing))
+        return;
+      m_record.validator = validator;
       m_record.total = state.total;
+      m_record.missing = state.missing;
       std::string text = FormatPartialRecord(m_record);
       std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(m_recordPath));
-      if (file) fwrite(text.data(), 1, text.size(), file.get());
+      m_written = file && fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     } catch (const std::exception&) {
     }
   }
 
-  void OnReplyAccepted(const TPartialDownload& state) override {
-    Save(state);
-    m_owner.AddSample(state.received, true);
-    Publish(state);
+  void OnProgress(int64_t received, int64_t total, bool restarted) override {
+    m_owner.AddSample(received, restarted);
+    Publish(received, total);
   }
 
-  bool OnReceived(const TPartialDownload& state) override {
-    m_owner.AddSample(state.received, false);
-    Publish(state);
-    return true;
-  }
-
-  void Publish(const TPartialDownload& state) {
+  void Publish(int64_t received, int64_t total) {
     CAutoLock hold(m_owner.m_statusLock);
-    m_owner.m_status.received = state.received;
-    m_owner.m_status.total = state.total;
+    m_owner.m_status.received = received;
+    m_owner.m_status.total = total;
   }
 
  private:
+  static bool SameRanges(const std::vector<TByteRange>& a, const std::vector<TByteRange>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const TByteRange& x, const TByteRange& y) {
+             return x.begin == y.begin && x.end == y.end;
+           });
+  }
+
   CWindowMultiThreadManager& m_owner;
   std::wstring m_recordPath;
   TPartialRecord m_record;
+  bool m_written = false;
 };
 
 void CWindowMultiThreadManager::AddSample(int64_t received, bool restart) {
@@ -305,7 +347,7 @@ bool CWindowMultiThreadManager::Wait(unsigned ms) {
 }
 
 bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std::string& url,
-                                             const std::string& md5) {
+                                             const std::string& md5, CScopedFile* held) {
   struct StatusEnd {
     CWindowMultiThreadManager& owner;
     ~StatusEnd() {
@@ -313,32 +355,55 @@ bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std
       owner.m_status = TDownloadStatus();
     }
   } statusEnd{*this};
-  CMd5A digest;
   const std::wstring recordPath = GetPartialRecordPath(FolderOf(path));
-  if (IsRegularFile(path) && SameDigest(digest.GetFileMd5(path), md5)) {
-    ::DeleteFileW(recordPath.c_str());
-    return true;
-  }
-  // What an earlier run left: continued only for the same package, deleted otherwise.
-  TPartialDownload state;
+  // What an earlier run left: continued only for the same package (file name and digest, whatever
+  // URL it came from), deleted otherwise.
   bool tooLarge = false;
   TPartialRecord record;
   std::string recordText;
   ReadBoundedFile(recordPath, kMaxPartialRecordBytes, recordText, &tooLarge);
+  bool continued = false;
   if (!recordText.empty() || tooLarge) {
     const bool readable = !tooLarge && ParsePartialRecord(recordText, record);
-    if (readable && record.name == FileNameOf(path) && record.url == url && SameDigest(record.md5, md5) &&
-        IsRegularFile(path)) {
-      state.validator = record.validator;
-      state.total = record.total;
-      state.received = 1;  // the file's own length decides how much; see DownloadAttempt
-      WRITE_LOG(L"继续上次未完成的下载 (%s)", Utf8ToWide(record.name).c_str());
-    } else {
+    continued = readable && record.name == FileNameOf(path) && SameDigest(record.md5, md5) && IsRegularFile(path);
+    if (!continued) {
       if (!readable) WRITE_LOG(L"partial download record unreadable; ignored");
       else if (record.name != FileNameOf(path)) ::DeleteFileW((FolderOf(path) + L"\\" + Utf8ToWide(record.name)).c_str());
       ::DeleteFileW(recordPath.c_str());
     }
   }
+  // A record that lists what the file lacks says that it is no whole package; otherwise the file may
+  // be the package, from the cache.
+  const bool mayBeWhole = IsRegularFile(path) && !(continued && !record.missing.empty());
+  CHttpClient client;
+  client.SetDownloadStallLimit(m_stallSeconds);
+  CRangedDownload download(client);
+  if (!download.Open(path)) {
+    WRITE_LOG(L"文件下载失败: the package file cannot be opened for writing");
+    ::DeleteFileW(recordPath.c_str());
+    return false;
+  }
+  auto deliver = [&] {
+    ::DeleteFileW(recordPath.c_str());
+    if (held) *held = download.TakeFile();
+    else download.Close();
+    return true;
+  };
+  if (mayBeWhole && SameDigest(download.DigestOfFile(), md5)) return deliver();
+  TPackageState earlier;
+  earlier.total = record.total;
+  earlier.validator = record.validator;
+  earlier.missing = record.missing;
+  // A file that cannot be emptied would fail every later run the same way: it goes, with its record.
+  if (continued ? !download.Continue(earlier) : !download.StartAfresh()) {
+    WRITE_LOG(L"文件下载失败: the partial package cannot be emptied");
+    download.Discard();
+    ::DeleteFileW(recordPath.c_str());
+    return false;
+  }
+  if (continued)
+    WRITE_LOG(L"继续上次未完成的下载 (%s): %lld / %lld 字节", Utf8ToWide(record.name).c_str(),
+              static_cast<long long>(download.State().Received()), static_cast<long long>(download.State().total));
   {
     CAutoLock hold(m_statusLock);
     m_status = TDownloadStatus();
@@ -346,57 +411,58 @@ bool CWindowMultiThreadManager::FetchPackage(const std::wstring& path, const std
     m_sampleCount = 0;
   }
   for (int round = 1; round <= 2; ++round) {
-    std::string proxyNote;
-    if (!TransferWithRetries(path, url, md5, state, proxyNote)) {
+    if (!TransferWithRetries(download, client, path, url, md5)) {
       // Nothing received is nothing worth keeping, and a file that could not be written is already
       // gone: its record goes too, so that the next run starts afresh instead of failing on it again.
-      if (state.received <= 0) {
-        if (IsRegularFile(path)) ::DeleteFileW(path.c_str());
+      if (download.State().Received() <= 0) {
+        download.Discard();
         ::DeleteFileW(recordPath.c_str());
+      } else {
+        download.Close();
       }
       // Stopped, what was received stays with its record for the next run to continue.
       if (CStopSignal::IsRaised())
-        WRITE_LOG(L"download stopped: the setup is ending; %lld bytes kept", static_cast<long long>(state.received));
+        WRITE_LOG(L"download stopped: the setup is ending; %lld bytes kept",
+                  static_cast<long long>(download.State().Received()));
       else
-        WRITE_LOG(L"文件下载失败%s", Utf8ToWide(proxyNote).c_str());
+        WRITE_LOG(L"文件下载失败%s", Utf8ToWide(client.ProxyNote()).c_str());
       return false;
     }
-    ::DeleteFileW(recordPath.c_str());
-    if (SameDigest(digest.GetFileMd5(path), md5)) return true;
+    if (SameDigest(download.FinishDigest(), md5)) return deliver();
     WRITE_LOG(L"文件下载错误，md5不一致");
     if (round == 2) break;
-    state = TPartialDownload();
+    if (!download.StartAfresh()) break;
   }
+  ::DeleteFileW(recordPath.c_str());
+  download.Close();
   return false;
 }
 
-bool CWindowMultiThreadManager::TransferWithRetries(const std::wstring& path, const std::string& url,
-                                                    const std::string& md5, TPartialDownload& state,
-                                                    std::string& proxyNote) {
+bool CWindowMultiThreadManager::TransferWithRetries(CRangedDownload& download, CHttpClient& client,
+                                                    const std::wstring& path, const std::string& url,
+                                                    const std::string& md5) {
   TPartialRecord record;
   record.name = FileNameOf(path);
-  record.url = url;
   record.md5 = ChangeCase(false, md5);
   CWatcher watcher(*this, GetPartialRecordPath(FolderOf(path)), record);
   std::minstd_rand random(static_cast<unsigned>(::GetTickCount64() ^ ::GetCurrentThreadId()));
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
   int fruitless = 0, waitIndex = 0;
-  // One client for all attempts: a continued transfer resumes the TLS session of the one before.
-  CHttpClient client;
-  client.SetDownloadStallLimit(m_stallSeconds);
   for (int attempt = 1;; ++attempt) {
-    // Written before the transfer, so that a run killed in it leaves a record of the file.
-    watcher.Save(state);
-    TAttemptResult result = client.DownloadAttempt(url, path, state, &watcher);
-    WRITE_LOG(L"下载第%d次: HTTP %ld, %s, 本次 %lld 字节, 已有 %lld / %lld 字节%s%s", attempt, result.status,
-              EndName(result.end), static_cast<long long>(result.added), static_cast<long long>(state.received),
-              static_cast<long long>(state.total), result.error.empty() ? L"" : L": ",
+    TAttemptResult result = download.Attempt(url, &watcher);
+    const TPackageState& state = download.State();
+    const std::wstring connections =
+        download.ConnectionsUsed() > 1 ? L", " + std::to_wstring(download.ConnectionsUsed()) + L" connections" : L"";
+    WRITE_LOG(L"下载第%d次: HTTP %ld, %s, 本次 %lld 字节, 已有 %lld / %lld 字节%s%s%s", attempt, result.status,
+              EndName(result.end), static_cast<long long>(result.added), static_cast<long long>(state.Received()),
+              static_cast<long long>(state.total), connections.c_str(), result.error.empty() ? L"" : L": ",
               Utf8ToWide(result.error).c_str());
-    watcher.Publish(state);
+    watcher.Publish(state.Received(), state.total);
     if (result.end == EAttemptEnd::kComplete) return true;
-    proxyNote = client.ProxyNote();
     if (result.end == EAttemptEnd::kFatal || result.end == EAttemptEnd::kDiscard || result.end == EAttemptEnd::kStopped)
       return false;
+    // The file changed on the server: started over at once, as a new download.
+    if (result.end == EAttemptEnd::kChanged) continue;
     if (result.added >= kProgressBytes) {
       fruitless = 0;
       waitIndex = 0;

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/RangedDownload.h"
 #include "core/ScopedHandle.h"
-
-struct TPartialDownload;
 
 // What the package download is doing, for the progress page.
 struct TDownloadStatus {
@@ -27,11 +27,15 @@ unsigned RetryWaitMs(int waitIndex, double jitter);
 constexpr int kFruitlessTransfers = 8;
 constexpr int64_t kProgressBytes = 64 * 1024;
 
-// The record that lets a later run continue a partial package: read as hostile input. True when
-// text is a well-formed record; fields it names come back.
+// The record that lets a later run continue a partial package, whatever URL the package comes from
+// then: its file name and digest say which package it is, the validator lets the server say whether
+// the bytes can be continued, and every range the file still lacks is listed (at most
+// split_policy::kMaxRanges; while the total is unknown, the one range from the file's end on). Read as
+// hostile input: true when text is a well-formed record; the fields it names come back.
 struct TPartialRecord {
-  std::string name, url, md5, validator;
+  std::string name, md5, validator;
   int64_t total = -1;
+  std::vector<TByteRange> missing;
 };
 std::string FormatPartialRecord(const TPartialRecord& record);
 bool ParsePartialRecord(const std::string& text, TPartialRecord& record);
@@ -49,15 +53,20 @@ class CWindowMultiThreadManager {
   // empty). A reply or payload that cannot be read fails the request; nothing is thrown.
   bool GetClientZipUrl(std::string& url, std::string& md5, std::string& version);
   // True when the regular file at path has the expected digest, downloading it unless the cached
-  // copy already matches. A transfer that ends early is continued where it ended (see
-  // CHttpClient::DownloadAttempt), after a wait that grows while transfers bring nothing; after
+  // copy already matches. The download runs in rounds of transfers (see CRangedDownload: over more
+  // connections where that pays); a round that ends early is followed by another that continues
+  // every part where it ended, after a wait that grows while rounds bring nothing; after
   // kFruitlessTransfers of those in a row it gives up. What was received stays in the cache folder
   // with a record of it (the partial-download record beside it), so that a later run asking for the
-  // same URL and digest continues it; any other partial is deleted, and so is one that could not be
-  // written or emptied, with its record (the next run starts afresh). A finished file with the wrong
-  // digest is deleted and fetched once more from the start; a second one stays and returns false.
-  // The process's stop (CStopSignal) ends it within about a second, keeping the partial and record.
-  bool DownloadPackage(const std::wstring& path, const std::string& url, const std::string& md5);
+  // package of the same file name and digest continues it, from whatever URL; any other partial is
+  // deleted, and so is one that could not be written or emptied, with its record (the next run starts
+  // afresh). A finished file with the wrong digest is fetched once more from the start; a second one
+  // stays and returns false. The process's stop (CStopSignal) ends it within about a second, keeping
+  // the partial and record. The file is held from its first byte on (others may read it, nobody
+  // else may change, rename or delete it); with held, the verified file comes back held so (read
+  // only), for the unpacking; without it, it is let go.
+  bool DownloadPackage(const std::wstring& path, const std::string& url, const std::string& md5,
+                       CScopedFile* held = nullptr);
   TDownloadStatus DownloadStatus();
 
   // Seconds below 1 KB/s after which a transfer is ended and continued.
@@ -69,9 +78,9 @@ class CWindowMultiThreadManager {
   class CWatcher;
   CWindowMultiThreadManager() = default;
   bool RequestPackageInfo(std::string& url, std::string& md5, std::string& version);
-  bool FetchPackage(const std::wstring& path, const std::string& url, const std::string& md5);
-  bool TransferWithRetries(const std::wstring& path, const std::string& url, const std::string& md5,
-                           TPartialDownload& state, std::string& proxyNote);
+  bool FetchPackage(const std::wstring& path, const std::string& url, const std::string& md5, CScopedFile* held);
+  bool TransferWithRetries(CRangedDownload& download, CHttpClient& client, const std::wstring& path,
+                           const std::string& url, const std::string& md5);
   // False when the process's stop came during the wait.
   bool Wait(unsigned ms);
   long m_stallSeconds = 15;

@@ -57,14 +57,6 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The parts of a reply's header that decide what its body may do to the file. A redirect's headers
-// come first; each status line begins the next reply's.
-struct ReplyHead {
-  long status = 0;
-  int64_t length = -1;
-  std::string contentRange, etag, lastModified;
-};
-
 bool StartsWithNoCase(const std::string& line, const char* prefix) {
   size_t n = strlen(prefix);
   return line.size() >= n && _strnicmp(line.c_str(), prefix, n) == 0;
@@ -81,10 +73,12 @@ int64_t ParseLength(const std::string& text) {
   return value;
 }
 
-void ReadHeaderLine(ReplyHead& head, const std::string& raw) {
+}  // namespace
+
+void ReadReplyHeaderLine(TReplyHead& head, const std::string& raw) {
   std::string line = Trim(raw);
   if (StartsWithNoCase(line, "HTTP/")) {
-    head = ReplyHead();
+    head = TReplyHead();
     size_t space = line.find(' ');
     if (space != std::string::npos) head.status = static_cast<long>(ParseLength(line.substr(space + 1, 3)));
     return;
@@ -97,9 +91,8 @@ void ReadHeaderLine(ReplyHead& head, const std::string& raw) {
   else if (_stricmp(name.c_str(), "ETag") == 0) head.etag = value;
   else if (_stricmp(name.c_str(), "Last-Modified") == 0) head.lastModified = value;
   else if (_stricmp(name.c_str(), "Content-Length") == 0) head.length = ParseLength(value);
+  else if (_stricmp(name.c_str(), "Accept-Ranges") == 0) head.acceptsRanges = _stricmp(value.c_str(), "bytes") == 0;
 }
-
-}  // namespace
 
 bool ParseContentRange(const std::string& value, int64_t& first, int64_t& last, int64_t& total) {
   // "bytes <first>-<last>/<total>", the total a number: a range of an unknown whole cannot be
@@ -120,16 +113,14 @@ struct DownloadTarget {
   FILE* file;
   CURL* handle;
   TPartialDownload* state;
-  IDownloadWatcher* watcher;
   bool verified = false;
   bool decided = false;     // the body's fate was settled at its first byte
   bool accepted = false;    // the body goes into the file
   bool mismatch = false;    // a 206 that does not continue the file
   const char* localError = nullptr;  // the file could not be written or emptied
-  bool stopped = false;     // the watcher ended the transfer
   int64_t added = 0;
   ULONGLONG lastFlush = 0;  // when the file's buffer last went to disk
-  ReplyHead head;
+  TReplyHead head;
   std::string error;
 };
 
@@ -140,7 +131,7 @@ constexpr ULONGLONG kFlushIntervalMs = 1000;
 size_t OnDownloadHeader(char* data, size_t size, size_t count, void* context) {
   auto* target = static_cast<DownloadTarget*>(context);
   // A header line is short; one beyond any reason is not ours to parse.
-  if (size * count < 8192) ReadHeaderLine(target->head, std::string(data, size * count));
+  if (size * count < 8192) ReadReplyHeaderLine(target->head, std::string(data, size * count));
   return size * count;
 }
 
@@ -150,7 +141,7 @@ bool EmptyFile(FILE* file) { return fflush(file) == 0 && _chsize_s(_fileno(file)
 // its start, a 206 only the continuation of exactly what the file holds, anything else nothing.
 bool DecideBody(DownloadTarget& target) {
   TPartialDownload& state = *target.state;
-  const ReplyHead& head = target.head;
+  const TReplyHead& head = target.head;
   target.decided = true;
   if (head.status == 200) {
     if (state.received > 0 && !EmptyFile(target.file)) {
@@ -173,7 +164,6 @@ bool DecideBody(DownloadTarget& target) {
     return false;
   }
   target.accepted = true;
-  if (target.watcher) target.watcher->OnReplyAccepted(state);
   return true;
 }
 
@@ -202,10 +192,6 @@ size_t OnFileChunk(char* data, size_t size, size_t count, void* context) {
       return 0;
     }
   }
-  if (target->watcher && !target->watcher->OnReceived(*target->state)) {
-    target->stopped = true;
-    return 0;
-  }
   return size * count;
 }
 
@@ -223,8 +209,11 @@ bool IsCertificateFailure(CURLcode result) {
   }
 }
 
+}  // namespace
+
 // Failures that another transfer would only repeat: the address or the rules forbid it.
-bool IsLastingFailure(CURLcode result) {
+bool IsLastingTransferFailure(int curlCode) {
+  const CURLcode result = static_cast<CURLcode>(curlCode);
   switch (result) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_TOO_MANY_REDIRECTS:
@@ -237,6 +226,10 @@ bool IsLastingFailure(CURLcode result) {
       return IsCertificateFailure(result);
   }
 }
+
+bool IsEndedByStop(int curlCode) { return curlCode == CURLE_ABORTED_BY_CALLBACK && CStopSignal::IsRaised(); }
+
+namespace {
 
 struct ProgressContext {
   int32_t userValue;
@@ -266,8 +259,6 @@ void WatchForStop(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnStopCheck);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
 }
-
-bool EndedByStop(CURLcode result) { return result == CURLE_ABORTED_BY_CALLBACK && CStopSignal::IsRaised(); }
 
 }  // namespace
 
@@ -416,7 +407,7 @@ bool CHttpClient::Perform(const std::string& url, RequestMethod method, const ch
   // The list must not outlive the handle's use of it.
   curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
   if (result != CURLE_OK) {
-    FailWith(m_overflowed ? kReplyTooLarge : EndedByStop(result) ? kStoppedError : curl_easy_strerror(result));
+    FailWith(m_overflowed ? kReplyTooLarge : IsEndedByStop(result) ? kStoppedError : curl_easy_strerror(result));
     // A reply cut at the bound is no reply; nothing of it may be taken for the whole.
     m_responseBody.clear();
     return false;
@@ -485,7 +476,7 @@ bool CHttpClient::ProbeUrl(const std::string& url, int seconds) {
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   if (result != CURLE_OK) {
-    FailWith(EndedByStop(result) ? kStoppedError : curl_easy_strerror(result));
+    FailWith(IsEndedByStop(result) ? kStoppedError : curl_easy_strerror(result));
     return false;
   }
   std::string error;
@@ -512,7 +503,7 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
   std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(path));
   if (!file) return false;
   TPartialDownload state;
-  TAttemptResult result = RunTransfer(url, file.get(), state, nullptr, userValue, progress);
+  TAttemptResult result = RunTransfer(url, file.get(), state, userValue, progress);
   bool flushed = fflush(file.get()) == 0;
   file.reset();
   if (result.end == EAttemptEnd::kComplete && result.status == 200 && flushed) return true;
@@ -520,53 +511,25 @@ bool CHttpClient::DownloadFile(int32_t userValue, const std::string& url, const 
   return false;
 }
 
-TAttemptResult CHttpClient::DownloadAttempt(const std::string& url, const std::wstring& path, TPartialDownload& state,
-                                            IDownloadWatcher* watcher) {
-  TAttemptResult result;
-  if (url.empty()) {
-    result.error = "no URL";
-    return result;
-  }
-  if (CStopSignal::IsRaised()) {
-    result.end = EAttemptEnd::kStopped;
-    result.error = kStoppedError;
-    return result;
-  }
-  CreateParentFolders(path);
-  // The file's own length is what was received: a record may say more than a killed run wrote.
-  std::unique_ptr<FILE, FileCloser> file(state.received > 0 ? OpenPlainFileForAppending(path)
-                                                            : CreatePlainFileForWriting(path));
-  // A file that cannot be written or emptied is given up with what it held: continued, it would fail
-  // the same way at every later transfer and every later run.
-  auto discard = [&](const std::string& error) {
-    file.reset();
-    ::DeleteFileW(path.c_str());
-    state = TPartialDownload();
-    result.end = EAttemptEnd::kDiscard;
-    result.error = error;
-    FailWith(error);
-    return result;
-  };
-  if (!file) return discard("the file cannot be opened for writing");
-  int64_t length = _filelengthi64(_fileno(file.get()));
-  if (length < 0 || (state.total >= 0 && length > state.total)) {
-    if (!EmptyFile(file.get())) return discard("the file cannot be emptied");
-    length = 0;
-  }
-  state.received = length;
-  if (length == 0) state.validator.clear();
-  result = RunTransfer(url, file.get(), state, watcher, 0, nullptr);
-  if (result.end == EAttemptEnd::kDiscard) return discard(result.error);
-  if (fflush(file.get()) != 0) return discard("the file cannot be written");
-  if (result.end == EAttemptEnd::kRestart) {
-    if (!EmptyFile(file.get())) return discard("the file cannot be emptied");
-    state = TPartialDownload();
-  }
-  return result;
+bool CHttpClient::PrepareDownloadHandle(CURL* h, const std::string& url) {
+  if (!ApplyTransportPolicy(h)) return false;
+  curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_connectSeconds);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kBrowserUserAgent);
+  // A server that stops sending, or trickles, would otherwise hold the install for as long as it likes.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+  WatchForStop(h);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  UseProxyFor(h, url);
+  return true;
 }
 
 TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPartialDownload& state,
-                                        IDownloadWatcher* watcher, int32_t userValue, DownloadProgressFn progress) {
+                                        int32_t userValue, DownloadProgressFn progress) {
   TAttemptResult outcome;
   if (CStopSignal::IsRaised()) {
     outcome.end = EAttemptEnd::kStopped;
@@ -580,42 +543,20 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
   // whole new handshake.
   if (m_download) curl_easy_reset(m_download);
   else m_download = curl_easy_init();
-  if (!m_download || !ApplyTransportPolicy(m_download)) {
+  if (!m_download || !PrepareDownloadHandle(m_download, url)) {
     outcome.error = m_download ? kNoHttpsOnlyTransfer : "no transfer handle";
     FailWith(outcome.error);
     return outcome;
   }
   CURL* h = m_download;
-  DownloadTarget target{file, h, &state, watcher};
-  const int64_t resumeFrom = state.received;
-  std::unique_ptr<curl_slist, CurlListDeleter> headers;
-  std::string range;
-  if (resumeFrom > 0) {
-    range = std::to_string(resumeFrom) + "-";
-    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
-    // Without a validator the server cannot tell whether the file changed; the digest still will.
-    if (!state.validator.empty()) headers.reset(curl_slist_append(nullptr, ("If-Range: " + state.validator).c_str()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  }
+  DownloadTarget target{file, h, &state};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnFileChunk);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnDownloadHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &target);
-  curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_connectSeconds);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kBrowserUserAgent);
-  // A server that stops sending, or trickles, would otherwise hold the install for as long as it likes.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
   ProgressContext context{userValue, h, progress};
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  UseProxyFor(h, url);
   CURLcode result = curl_easy_perform(h);
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -634,7 +575,6 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
   if (!target.error.empty()) return fail(EAttemptEnd::kFatal, target.error);
   if (target.localError) return fail(EAttemptEnd::kDiscard, target.localError);
   if (context.stopped) return fail(EAttemptEnd::kStopped, kStoppedError);
-  if (target.stopped) return fail(EAttemptEnd::kFatal, "the download was ended");
   if (target.mismatch)
     return fail(EAttemptEnd::kRestart, "a partial reply that does not continue the file: Content-Range " +
                                            target.head.contentRange.substr(0, 80));
@@ -647,9 +587,9 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
       outcome.end = EAttemptEnd::kComplete;
       return outcome;
     }
-    return fail(IsLastingFailure(result) ? EAttemptEnd::kFatal : EAttemptEnd::kResume, transport);
+    return fail(IsLastingTransferFailure(result) ? EAttemptEnd::kFatal : EAttemptEnd::kResume, transport);
   }
-  if (IsLastingFailure(result)) return fail(EAttemptEnd::kFatal, transport);
+  if (IsLastingTransferFailure(result)) return fail(EAttemptEnd::kFatal, transport);
   // No byte of a body was taken: the status decides.
   if (code == 200 && result == CURLE_OK) {
     // A whole file that is empty.
@@ -661,17 +601,9 @@ TAttemptResult CHttpClient::RunTransfer(const std::string& url, FILE* file, TPar
     return outcome;
   }
   if (code == 206 && result == CURLE_OK) return fail(EAttemptEnd::kRestart, "a partial reply without a body");
-  if (code == 416) {
-    // Asked for the bytes after the end: the file is whole when it holds the length first named.
-    if (resumeFrom > 0 && state.total >= 0 && state.received == state.total) {
-      outcome.end = EAttemptEnd::kComplete;
-      return outcome;
-    }
-    return fail(EAttemptEnd::kRestart, "HTTP status 416");
-  }
   if (code == 408 || code == 429 || code >= 500) return fail(EAttemptEnd::kResume, "HTTP status " + std::to_string(code));
   if (code != 0) return fail(EAttemptEnd::kFatal, "HTTP status " + std::to_string(code));
-  return fail(IsLastingFailure(result) ? EAttemptEnd::kFatal : EAttemptEnd::kResume, transport);
+  return fail(IsLastingTransferFailure(result) ? EAttemptEnd::kFatal : EAttemptEnd::kResume, transport);
 }
 
 void CHttpClient::ReleaseLibCurl() {

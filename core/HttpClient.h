@@ -25,18 +25,19 @@ using RequestMethod = int;
 // false aborts the download.
 using DownloadProgressFn = bool (*)(int32_t userValue, int64_t total, int64_t received, double speed);
 
-// What is known of a file that a download fills over one or more transfers.
+// What is known of a file that a download fills.
 struct TPartialDownload {
   int64_t received = 0;   // bytes in the file
   int64_t total = -1;     // the full length the server named, -1 while unknown
   std::string validator;  // the ETag, else the Last-Modified, of the reply that began the file
 };
 
-// How one transfer of a resumable download ended.
+// How one transfer (or one round of transfers) of a download that may be continued ended.
 enum class EAttemptEnd {
   kComplete,  // the file holds the whole body
   kResume,    // ended early; what the file holds stays and the next transfer continues from it
   kRestart,   // what the file held cannot be continued; it is emptied, the next transfer starts at 0
+  kChanged,   // the file changed on the server: everything received is dropped, the next transfer starts at 0
   kFatal,     // not worth another transfer: certificate, redirect off HTTPS, refused
   kDiscard,   // the file could not be opened, written or emptied: it is deleted, and state starts afresh
   kStopped,   // the process's stop (CStopSignal) ended it; the file keeps what it holds
@@ -53,15 +54,24 @@ struct TAttemptResult {
 // else (an unknown total, a range past the total, text around the numbers).
 bool ParseContentRange(const std::string& value, int64_t& first, int64_t& last, int64_t& total);
 
-// Told about a resumable transfer on the transfer's thread. Must not throw.
-class IDownloadWatcher {
- public:
-  virtual ~IDownloadWatcher() = default;
-  // A reply's body is about to go into the file; state holds its length and validator.
-  virtual void OnReplyAccepted(const TPartialDownload& state) = 0;
-  // After each chunk written; false ends the transfer as kFatal.
-  virtual bool OnReceived(const TPartialDownload& state) = 0;
+// The parts of a reply's header that decide what its body may do to a file. A redirect's headers come
+// first; each status line begins the next reply's, so that what is read last is the final reply's.
+struct TReplyHead {
+  long status = 0;
+  int64_t length = -1;  // Content-Length, -1 when absent or not a number
+  std::string contentRange, etag, lastModified;
+  bool acceptsRanges = false;  // "Accept-Ranges: bytes"
+  // The validator a later If-Range names: the ETag, else the Last-Modified.
+  std::string Validator() const { return !etag.empty() ? etag : lastModified; }
 };
+// Takes one header line as libcurl hands it over (line end included).
+void ReadReplyHeaderLine(TReplyHead& head, const std::string& line);
+
+// True for a libcurl result (CURLcode) that another transfer would only repeat: the address or the
+// rules forbid it, or the certificate does not verify.
+bool IsLastingTransferFailure(int curlCode);
+// True for a libcurl result that the process's stop (CStopSignal) caused.
+bool IsEndedByStop(int curlCode);
 
 class CHttpClient {
  public:
@@ -99,14 +109,11 @@ class CHttpClient {
   // slower than kStallBytesPerSecond for the stall limit, fails the download; there is no overall limit.
   bool DownloadFile(int32_t userValue, const std::string& url, const std::wstring& path,
                     DownloadProgressFn progress);
-  // One transfer of a download that may be continued: with state.received > 0 it asks for the rest
-  // (a Range from the received length, If-Range with the validator), appends a 206 whose
-  // Content-Range starts exactly there for the same total, and starts the file again on a 200. The
-  // file's own length is what counts as received. state is updated as the file is. A file that
-  // cannot be opened, written or emptied is deleted (kDiscard): kept, it would fail every later
-  // transfer and run the same way.
-  TAttemptResult DownloadAttempt(const std::string& url, const std::wstring& path, TPartialDownload& state,
-                                 IDownloadWatcher* watcher);
+  // Sets up a package transfer's handle for url: the transport policy of every transfer, the user's
+  // proxy for the URL, the browser user agent, the connect and stall limits below, and the stop
+  // (CStopSignal) through the handle's progress callback, which must stay as set here. False when the
+  // policy cannot be applied: the transfer must then not run.
+  bool PrepareDownloadHandle(CURL* handle, const std::string& url);
   void ReleaseLibCurl();
 
   // Seconds below kStallBytesPerSecond after which a download transfer ends (default 15).
@@ -143,8 +150,8 @@ class CHttpClient {
   TProxyChoice m_proxy;
   CURL* m_handle = nullptr;
   CURL* m_download = nullptr;  // the package transfers' handle, kept from one attempt to the next
-  TAttemptResult RunTransfer(const std::string& url, FILE* file, TPartialDownload& state, IDownloadWatcher* watcher,
-                             int32_t userValue, DownloadProgressFn progress);
+  TAttemptResult RunTransfer(const std::string& url, FILE* file, TPartialDownload& state, int32_t userValue,
+                             DownloadProgressFn progress);
   long m_stallSeconds = 15;
   long m_connectSeconds = 30;
   bool m_untrusted = false;

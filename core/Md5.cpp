@@ -30,6 +30,13 @@ constexpr size_t kFileReadSize = 64 * 1024;
 
 CMd5Context::CMd5Context() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, m_buffer{} {}
 
+void CMd5Context::Restart() {
+  static const uint32_t kStart[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  memcpy(m_state, kStart, sizeof m_state);
+  memset(m_buffer, 0, sizeof m_buffer);
+  m_bitCount = 0;
+}
+
 CMd5Context::~CMd5Context() {
   memset(m_state, 0, sizeof m_state);
   memset(m_buffer, 0, sizeof m_buffer);

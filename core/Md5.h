@@ -27,6 +27,8 @@ class CMd5Context {
   void Update(const void* data, size_t size);
   // Ends the input and gives the digest as 32 lowercase hexadecimal digits; the context is wiped.
   std::string FinishHex();
+  // Drops whatever was fed: the context is as new.
+  void Restart();
 
  private:
   void Transform(const unsigned char* block);

@@ -104,6 +104,20 @@ FILE* OpenPlainFileForAppending(const std::wstring& path) {
   return nullptr;
 }
 
+HANDLE OpenPlainFileForUpdate(const std::wstring& path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE file = OpenNoFollow(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (file != INVALID_HANDLE_VALUE && HandleIsPlainFile(file)) return file;
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    // A link at the file's name (a directory link cannot even be opened as a file) is removed, and
+    // the name tried once more.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) break;
+    RemoveEntry(path, attributes);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 bool ReadBoundedFile(const std::wstring& path, size_t limit, std::string& bytes, bool* tooLarge) {
   bytes.clear();
   if (tooLarge) *tooLarge = false;

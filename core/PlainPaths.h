@@ -27,6 +27,12 @@ FILE* CreatePlainFileForWriting(const std::wstring& path);
 // stream ("ab") whose handle may also empty the file (_chsize), or null.
 FILE* OpenPlainFileForAppending(const std::wstring& path);
 
+// The plain file at `path` (created when missing), opened to read and write anywhere in it: others
+// may read it but neither write, rename nor delete it while the handle stays open. A reparse point at
+// that name is removed and a plain file made instead; a folder, or a file with a second hard link,
+// fails. INVALID_HANDLE_VALUE on failure; the caller closes the handle.
+HANDLE OpenPlainFileForUpdate(const std::wstring& path);
+
 // The bytes of the file at `path` itself (never of what a link at that name points to), when it holds
 // at most `limit` of them. False when it cannot be read; *tooLarge (when given) then says whether
 // that was for its size.

@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kCertField[] = "Cert:";
 constexpr uint64_t kNoConnection = ~0ull;
+constexpr char kNoChainError[] = "the server presented no readable certificate";
 
 std::vector<BYTE> PemToDer(const std::string& pem) {
   DWORD size = 0;
@@ -66,31 +67,26 @@ std::string HostOfUrl(const std::string& url) {
   return authority.substr(0, authority.find(':'));
 }
 
-bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifiedConnection) {
+namespace {
+
+enum class EChainCheck { kVerified, kNoChain, kFailed };
+
+// The chain the transfer's connection presented, checked against this machine's roots and the URL's
+// host. kNoChain: the connection presented none to libcurl this time (it was kept alive); error is
+// left as it was, since the caller may still trust the connection.
+EChainCheck CheckPresentedChain(CURL* handle, std::string& error) {
   char* effective = nullptr;
   curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
   std::string url = effective ? effective : "";
   // Transfers are limited to HTTPS; one that ended anywhere else has no certificate to vouch for it.
   if (!IsHttpsUrl(url)) {
     error = "the transfer did not end on an HTTPS address";
-    return false;
+    return EChainCheck::kFailed;
   }
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket);
-  uint64_t connection = static_cast<uint64_t>(socket);
-  uint64_t trusted = verifiedConnection ? std::exchange(*verifiedConnection, kNoConnection) : kNoConnection;
-
   CScopedCertStore presented(::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
   CScopedCertContext leaf;
   if (!presented || !CollectPresented(handle, presented.Get(), leaf)) {
-    // libcurl reports the chain only for a new connection; a kept-alive one is trusted when it is
-    // the one this check passed before.
-    if (socket != CURL_SOCKET_BAD && connection == trusted) {
-      *verifiedConnection = connection;
-      return true;
-    }
-    error = "the server presented no readable certificate";
-    return false;
+    return EChainCheck::kNoChain;
   }
   CERT_CHAIN_PARA chainPara{};
   chainPara.cbSize = sizeof chainPara;
@@ -102,7 +98,7 @@ bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifie
   if (!::CertGetCertificateChain(nullptr, leaf.Get(), nullptr, presented.Get(), &chainPara, 0, nullptr,
                                  chain.Receive())) {
     error = "the certificate chain could not be built";
-    return false;
+    return EChainCheck::kFailed;
   }
   // The chain must end in a trusted root; only a revocation state that could not be learnt is
   // forgiven. (Some policy providers pass a partial chain; the chain's own status does not.)
@@ -113,7 +109,7 @@ bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifie
     snprintf(reason, sizeof reason, "the certificate chain is not trusted (0x%08lX)",
              static_cast<unsigned long>(chainErrors));
     error = reason;
-    return false;
+    return EChainCheck::kFailed;
   }
   std::wstring host = Utf8ToWide(HostOfUrl(url));
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -132,8 +128,45 @@ bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifie
     snprintf(reason, sizeof reason, "the server certificate does not verify (0x%08lX)",
              static_cast<unsigned long>(status.dwError));
     error = reason;
-    return false;
+    return EChainCheck::kFailed;
+  }
+  return EChainCheck::kVerified;
+}
+
+}  // namespace
+
+bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifiedConnection) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket);
+  uint64_t connection = static_cast<uint64_t>(socket);
+  uint64_t trusted = verifiedConnection ? std::exchange(*verifiedConnection, kNoConnection) : kNoConnection;
+  switch (CheckPresentedChain(handle, error)) {
+    case EChainCheck::kFailed:
+      return false;
+    case EChainCheck::kNoChain:
+      // libcurl reports the chain only for a new connection; a kept-alive one is trusted when it is
+      // the one this check passed before.
+      if (socket == CURL_SOCKET_BAD || connection != trusted) {
+        error = kNoChainError;
+        return false;
+      }
+      *verifiedConnection = connection;
+      return true;
+    case EChainCheck::kVerified:
+      break;
   }
   if (verifiedConnection && socket != CURL_SOCKET_BAD) *verifiedConnection = connection;
   return true;
+}
+
+bool VerifyServerCertificateOnConnection(CURL* handle, std::string& error, bool connectionPassedBefore) {
+  switch (CheckPresentedChain(handle, error)) {
+    case EChainCheck::kVerified:
+      return true;
+    case EChainCheck::kNoChain:
+      if (!connectionPassedBefore) error = kNoChainError;
+      return connectionPassedBefore;
+    default:
+      return false;
+  }
 }

@@ -14,6 +14,11 @@ typedef void CURL;
 // connection libcurl kept alive shows no chain again and is trusted only if it passed before.
 bool VerifyServerCertificate(CURL* handle, std::string& error, uint64_t* verifiedConnection = nullptr);
 
+// The same check for a transfer of several that share kept-alive connections (a multi handle), where
+// the caller knows the connection in use (by its local address): one that shows no chain is trusted
+// only when connectionPassedBefore. Usable while the transfer runs.
+bool VerifyServerCertificateOnConnection(CURL* handle, std::string& error, bool connectionPassedBefore);
+
 // True when the URL's scheme is HTTPS (in any letter case).
 bool IsHttpsUrl(const std::string& url);
 

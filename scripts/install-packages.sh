@@ -9,6 +9,8 @@ packages=(
   wine wine64 xvfb xauth x11-utils fonts-wqy-microhei imagemagick xdotool librsvg2-bin optipng
   autoconf automake libtool pkg-config iproute2 util-linux nginx-light osslsigncode
 )
+# The download benchmark's segmented-download peer.
+packages+=(aria2)
 
 # The shipped program is 32-bit: Wine needs its 32-bit loader (wine32, from the i386 architecture)
 # to run it and the i686 test programs.

@@ -11,13 +11,23 @@ for dir in "$@"; do
   (
     source "$root/scripts/wine-session.sh" "$build/wineprefix" xvfb
     export TOVIK_BUILD_DIR=$build TOVIK_SOURCE_DIR=$root
-    found=0
+    found=0 failed=0
+    printed=$(mktemp)
     for script in "$root"/bench/*/run.sh; do
       [ -f "$script" ] || continue
       found=1
-      bash "$script" || { echo "run-bench: $script failed in $(basename "$build")" >&2; exit 1; }
+      # One benchmark that fails must not keep the others from running; each must print its line.
+      if ! bash "$script" | tee "$printed"; then
+        echo "run-bench: $script failed in $(basename "$build")" >&2
+        failed=1
+      elif ! grep -q '^BENCH ' "$printed"; then
+        echo "run-bench: $script printed no BENCH line in $(basename "$build")" >&2
+        failed=1
+      fi
     done
+    rm -f "$printed"
     [ $found -eq 1 ] || echo "run-bench: no benchmarks yet"
+    exit $failed
   ) || status=1
 done
 exit $status

@@ -42,11 +42,11 @@ bool SameDigest(const std::string& actual, const std::string& expected) {
   return true;
 }
 
-// Queues the error box on the window's thread and writes the failure's log line; an unattended run
-// ends with exitCode.
+// Queues the error box on the window's thread, telling it which failure it reports (exitCode), and
+// writes the failure's log line; an unattended run ends with exitCode.
 void FailInstall(CMainWnd& wnd, int exitCode, const wchar_t* text, int logLine, const wchar_t* logArgument) {
   wnd.RecordFailure(exitCode, logArgument);
-  wnd.PostCall(wnd.GetHWND(), &CMainWnd::ShowInstallError, 0, new std::wstring(text));
+  wnd.PostCall(wnd.GetHWND(), &CMainWnd::ShowInstallError, exitCode, new std::wstring(text));
   g_logFile.WriteLog(kInstallLogSource, logLine, kInstallLogFormat, logArgument);
 }
 
@@ -131,11 +131,10 @@ void RunInstall(CMainWnd& wnd) {
   }
   wnd.SetDownloadStep();
   const std::wstring packagePath = GetPackageCachePath(g_workDir, fileUrl);
-  // Only a package this setup wrote into its private cache folder is verified and unpacked; from the
-  // digest check until the unpacking has ended it is also held open, so that nobody can change it.
+  // Only a package this setup wrote into its private cache folder is verified and unpacked; from its
+  // first byte until the unpacking has ended it is also held open, so that nobody can change it.
   CHeldPackage package;
-  if (!OpenPackageCacheFolder(g_workDir) || !service->DownloadPackage(packagePath, fileUrl, fileMd5) ||
-      !package.OpenVerified(packagePath, fileMd5)) {
+  if (!OpenPackageCacheFolder(g_workDir) || !service->DownloadPackage(packagePath, fileUrl, fileMd5, package.Receive())) {
     if (!Stopped(wnd))
       FailInstall(wnd, kExitDownloadFailed, kDownloadFailedText, kDownloadFailedLogLine, L"请求安装数据失败");
     return;

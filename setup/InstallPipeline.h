@@ -30,6 +30,12 @@ unsigned __stdcall InstallWorker(void* argument);
 class CHeldPackage {
  public:
   bool OpenVerified(const std::wstring& path, const std::string& expectedMd5);
+  // Where a handle that already holds the package so, its digest checked, is to go (the download
+  // gives one that held the file from its first byte).
+  CScopedFile* Receive() {
+    m_file.Reset();
+    return &m_file;
+  }
   void Release() { m_file.Reset(); }
   bool IsHeld() const { return m_file.IsValid(); }
   HANDLE Handle() const { return m_file.Get(); }

@@ -4,8 +4,18 @@
 #include <vector>
 
 #include "core/StopSignal.h"
+#include "core/WriteLogFile.h"
+
+#define LOG_SOURCE L".\\MainWnd.cpp"
 
 CMainWnd* g_mainWnd = nullptr;
+
+namespace {
+
+// Where the bar stands when the request begins: the cap of the step before it.
+constexpr int kRequestBeginsAt = 5;
+
+}  // namespace
 
 int AdvanceProgress(int value, int step) {
   static constexpr struct {
@@ -80,13 +90,38 @@ int CMainWnd::TickProgress() {
   return m_progressValue;
 }
 
-void CMainWnd::ShowInstallError(int, void* errorText) {
+void CMainWnd::ShowInstallError(int failure, void* errorText) {
   std::unique_ptr<std::wstring> text(static_cast<std::wstring*>(errorText));
   if (!m_view) return;
   m_view->StopProgressTimer();
-  m_view->ShowErrorBox(text ? *text : std::wstring());
+  // Only the network's failures are worth another try from here: the same request may be answered a
+  // minute later, and the download keeps what it received. A failed unpacking would fail again, and
+  // an unattended run keeps its exit code.
+  const bool retryable = !m_commandLine.IsUnattended() && (failure == kExitApiFailed || failure == kExitDownloadFailed);
+  const bool retry = m_view->ShowErrorBox(text ? *text : std::wstring(), retryable) && retryable;
   text.reset();
+  if (retry && RetryInstall()) return;
   m_view->EndSetup();
+}
+
+bool CMainWnd::RetryInstall() {
+  // While the box was open something else may have closed the wizard.
+  if (!m_window || !::IsWindow(m_window)) return false;
+  // The failed worker has at most its log line left to write; two must never run at once.
+  FinishWorkers(INFINITE);
+  ForgetFailure();
+  ::InterlockedExchange(&m_step, 1);
+  m_installStep = 1;
+  // Back to where the request begins; a download that continues moves the bar on to what it holds.
+  if (m_progressValue > kRequestBeginsAt) m_progressValue = kRequestBeginsAt;
+  m_downloadSeen = false;
+  m_view->RestartProgressTimer(kBaseProgressPeriodMs);
+  if (!StartInstallWorker()) {
+    WRITE_LOG(L"install: the retry could not start a worker");
+    return false;
+  }
+  WRITE_LOG(L"install: tried again from the request, as the user asked");
+  return true;
 }
 
 void CMainWnd::RegisterWorker(unsigned threadId, HANDLE handle) {

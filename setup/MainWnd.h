@@ -36,8 +36,9 @@ class IWizardView {
   // Re-arms the progress timer with a new period (the step changed).
   virtual void RestartProgressTimer(int periodMs) = 0;
   virtual void StopProgressTimer() = 0;
-  // The error box (OK and "open web site"); returns when the user closed it.
-  virtual void ShowErrorBox(const std::wstring& text) = 0;
+  // The error box (OK and "open web site", and with offerRetry a retry button too); returns when the
+  // user closed it: true when they chose to retry.
+  virtual bool ShowErrorBox(const std::wstring& text, bool offerRetry) = 0;
   // Ends the setup after an install error: hides the window, ends the workers, ends the process.
   virtual void EndSetup() = 0;
 };
@@ -121,6 +122,8 @@ class CMainWnd : public SkinUI::CWindowWnd,
   // the log; the first failure recorded counts.
   void RecordFailure(int exitCode, const std::wstring& cause);
   int RecordedFailure();
+  // Forgets the recorded failure: a retried install starts without one.
+  void ForgetFailure();
   // What the process exits with when the wizard ends now with this unattended outcome: always 0 for
   // the interactive wizard. In unattended runs the outcome's log line is written here.
   UINT ExitCode(int unattendedCode);
@@ -162,9 +165,12 @@ class CMainWnd : public SkinUI::CWindowWnd,
   int TickProgress();
   int ProgressValue() const { return m_progressValue; }
 
-  // Window thread, queued by the worker: shows the error and ends the setup. Takes ownership of
-  // errorText (a heap std::wstring).
-  void ShowInstallError(int wParam, void* errorText);
+  // Window thread, queued by the worker: shows the error and ends the setup. failure: the failure's
+  // unattended exit code (0 when not told). After a failed request or download (kExitApiFailed,
+  // kExitDownloadFailed) the interactive wizard's box also offers a retry, which runs the install
+  // again on a new worker instead (continuing the partial download). Takes ownership of errorText
+  // (a heap std::wstring).
+  void ShowInstallError(int failure, void* errorText);
 
   // Starts the install worker and records it. False when the thread could not be started.
   bool StartInstallWorker();
@@ -184,13 +190,15 @@ class CMainWnd : public SkinUI::CWindowWnd,
   static void EndProcess(UINT code) { ::ExitProcess(code); }
   static DWORD WaitForWorker(HANDLE worker, DWORD timeoutMs) { return ::WaitForSingleObject(worker, timeoutMs); }
   void OnStepChanged(int step, void* unused);
+  // The install once more from the request after the user's retry; false when no worker started.
+  bool RetryInstall();
   // Asks a running worker to stop and waits until it has ended.
   void StopWorkers();
 
   // IWizardView of the real window.
   void RestartProgressTimer(int periodMs) override;
   void StopProgressTimer() override;
-  void ShowErrorBox(const std::wstring& text) override;
+  bool ShowErrorBox(const std::wstring& text, bool offerRetry) override;
   void EndSetup() override;
 
   void ApplyCommandLineChoices();

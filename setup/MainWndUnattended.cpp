@@ -21,7 +21,7 @@ class CSilentView : public IWizardView {
  public:
   void RestartProgressTimer(int) override {}
   void StopProgressTimer() override {}
-  void ShowErrorBox(const std::wstring&) override {}
+  bool ShowErrorBox(const std::wstring&, bool) override { return false; }
   void EndSetup() override {}
 };
 
@@ -37,6 +37,12 @@ void CMainWnd::RecordFailure(int exitCode, const std::wstring& cause) {
 int CMainWnd::RecordedFailure() {
   CAutoLock hold(m_outcomeLock);
   return m_failureCode;
+}
+
+void CMainWnd::ForgetFailure() {
+  CAutoLock hold(m_outcomeLock);
+  m_failureCode = kExitInstalled;
+  m_failureCause.clear();
 }
 
 UINT CMainWnd::ExitCode(int unattendedCode) {

@@ -533,9 +533,16 @@ void CMainWnd::StopProgressTimer() {
   if (m_progressBar) m_manager.StopTimer(m_progressBar, kProgressTimerId);
 }
 
-void CMainWnd::ShowErrorBox(const std::wstring& text) {
+bool CMainWnd::ShowErrorBox(const std::wstring& text, bool offerRetry) {
   const bool simplified = IsSimplified();
-  Ask(text.c_str(), 2, WizardTexts::kOkButton.Pick(simplified), WizardTexts::kOpenWebSiteButton.Pick(simplified));
+  const wchar_t* ok = WizardTexts::kOkButton.Pick(simplified);
+  const wchar_t* webSite = WizardTexts::kOpenWebSiteButton.Pick(simplified);
+  if (!offerRetry) {
+    Ask(text.c_str(), 2, ok, webSite);
+    return false;
+  }
+  return ShowMessageBoxEx(Handle(), text.c_str(), kMessageBoxWithRetry, ok, webSite, kBoxWidth, kBoxHeight,
+                          WizardTexts::kRetryButton.Pick(simplified)) == kMessageBoxRetry;
 }
 
 void CMainWnd::EndSetup() {

@@ -39,7 +39,10 @@ TContainer* AddTo(CContainerUI* parent, TContainer* child) {
   return child;
 }
 
-// One of the box's two buttons: "gray" or "color" art, 110x36, in the box's font.
+constexpr wchar_t kGrayArt[] = L"gray", kGrayText[] = L"#FF000000";
+constexpr wchar_t kAccentArt[] = L"color", kAccentText[] = L"#FFFFFFFF";
+
+// One of the box's buttons: "gray" or "color" art, 110x36, in the box's font.
 void AddBoxButton(CContainerUI* row, const wchar_t* name, const std::wstring& art, const wchar_t* textColor,
                   const wchar_t* text) {
   auto* button = AddTo(row, new CButtonUI());
@@ -65,11 +68,13 @@ bool IsOpenWebSiteText(const CUIString& text) {
 const wchar_t* ProductWebSiteUrl() { return kWebSiteUrl; }
 const wchar_t* ProductTermsUrl() { return kTermsUrl; }
 
-CMessageBoxExWnd::CMessageBoxExWnd(const wchar_t* text, int buttons, const wchar_t* okText, const wchar_t* cancelText)
+CMessageBoxExWnd::CMessageBoxExWnd(const wchar_t* text, int buttons, const wchar_t* okText, const wchar_t* cancelText,
+                                   const wchar_t* retryText)
     : m_text(text ? text : L""),
       m_buttons(buttons),
       m_okText(okText ? okText : L""),
-      m_cancelText(cancelText ? cancelText : L"") {}
+      m_cancelText(cancelText ? cancelText : L""),
+      m_retryText(retryText ? retryText : L"") {}
 
 LRESULT CMessageBoxExWnd::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -150,8 +155,8 @@ CControlUI* CMessageBoxExWnd::BuildLayout() {
                     {L"pushedimage", L"btn/close_btn_push.png"},
                     {L"visible", L"true"},
                     {L"padding", L"0,10,10,0"},
-                    // Reached with Esc, as a system box's title-bar close; Tab visits the two
-                    // buttons, and the box opens with the focus on OK, as a system box does.
+                    // Reached with Esc, as a system box's title-bar close; Tab visits the other
+                    // buttons, and the box opens with the focus on the first, as a system box does.
                     {L"keyboard", L"false"}});
 
   // The box is told no language; its OK button's words show which script the wizard speaks.
@@ -174,10 +179,19 @@ CControlUI* CMessageBoxExWnd::BuildLayout() {
   auto* bottom = AddTo(root, new CHorizontalLayoutUI());
   Configure(bottom, {{L"name", L"bottom_hor"}, {L"height", L"36"}});
   AddTo(bottom, new CControlUI());
-  AddBoxButton(bottom, L"ok_btn", L"gray", L"#FF000000", m_okText.c_str());
+  // Retrying is the one thing to do next, so it alone has the accent, comes first and takes the focus
+  // when the box opens (as Retry does in the system's retry box). Made only for such a box: a hidden
+  // button would still be listed to a screen reader.
+  const bool offersRetry = m_buttons == kMessageBoxWithRetry;
+  if (offersRetry) {
+    AddBoxButton(bottom, L"retry_btn", kAccentArt, kAccentText, m_retryText.c_str());
+    Configure(AddTo(bottom, new CControlUI()), {{L"width", L"20"}});
+  }
+  AddBoxButton(bottom, L"ok_btn", kGrayArt, kGrayText, m_okText.c_str());
   auto* gap = AddTo(bottom, new CControlUI());
   Configure(gap, {{L"width", L"20"}});
-  AddBoxButton(bottom, L"cancel_btn", L"color", L"#FFFFFFFF", m_cancelText.c_str());
+  AddBoxButton(bottom, L"cancel_btn", offersRetry ? kGrayArt : kAccentArt, offersRetry ? kGrayText : kAccentText,
+               m_cancelText.c_str());
   AddTo(bottom, new CControlUI());
 
   auto* margin = AddTo(root, new CControlUI());
@@ -190,8 +204,9 @@ void CMessageBoxExWnd::PressCloseButton() {
 }
 
 void CMessageBoxExWnd::ShowButtons() {
-  if (CControlUI* ok = m_manager.ControlByName(L"ok_btn")) ok->SetVisible(m_buttons == 1 || m_buttons == 2);
-  if (CControlUI* cancel = m_manager.ControlByName(L"cancel_btn")) cancel->SetVisible(m_buttons == 2);
+  const bool withRetry = m_buttons == kMessageBoxWithRetry;
+  if (CControlUI* ok = m_manager.ControlByName(L"ok_btn")) ok->SetVisible(m_buttons == 1 || m_buttons == 2 || withRetry);
+  if (CControlUI* cancel = m_manager.ControlByName(L"cancel_btn")) cancel->SetVisible(m_buttons == 2 || withRetry);
 }
 
 void CMessageBoxExWnd::OnNotification(TNotifyMsg& msg) {
@@ -206,6 +221,8 @@ void CMessageBoxExWnd::OnNotification(TNotifyMsg& msg) {
     Close(0);
   } else if (name == L"ok_btn") {
     Close(1);
+  } else if (name == L"retry_btn") {
+    Close(kMessageBoxRetry);
   } else if (name == L"cancel_btn") {
     // Opening the site is a courtesy; the box closes whatever the shell says.
     if (IsOpenWebSiteText(msg.sender->GetText()))
@@ -215,11 +232,13 @@ void CMessageBoxExWnd::OnNotification(TNotifyMsg& msg) {
 }
 
 int ShowMessageBoxEx(HWND owner, const wchar_t* text, int buttons, const wchar_t* okText, const wchar_t* cancelText,
-                     int width, int height) {
-  CMessageBoxExWnd box(text, buttons, okText, cancelText);
+                     int width, int height, const wchar_t* retryText) {
+  CMessageBoxExWnd box(text, buttons, okText, cancelText, retryText);
   if (!box.Create(owner, WizardTexts::kWindowTitle, 0x16C00000, WS_EX_TOOLWINDOW, 0, 0, width, height)) return 0;
   // Centred now, not only at its first layout: otherwise it shows for a moment in the screen's corner.
   box.CenterOnOwner();
   // Activated, so that the keyboard reaches the box: its owner is disabled while it runs.
-  return box.RunModal(true, true) == 1 ? 1 : 0;
+  const UINT result = box.RunModal(true, true);
+  if (result == 1) return 1;
+  return result == kMessageBoxRetry && buttons == kMessageBoxWithRetry ? kMessageBoxRetry : 0;
 }

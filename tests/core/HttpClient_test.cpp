@@ -4,6 +4,7 @@
 #include <process.h>
 
 #include "core/Md5.h"
+#include "core/RangedDownload.h"
 #include "core/ScopedHandle.h"
 #include "core/ServerCertificate.h"
 #include "core/StopSignal.h"
@@ -341,9 +342,9 @@ TEST(TransferStop, EndsEveryKindOfTransferAndKeepsNewOnesFromStarting) {
          return text;
        }},
       {"download", [](CHttpClient& client, const CTempFolder& dir) {
-         TPartialDownload state;
-         TAttemptResult result = client.DownloadAttempt(api_standin::SilentUrl() + "/files/p.zip", dir / L"p.zip", state,
-                                                        nullptr);
+         CRangedDownload download(client);
+         if (!download.Open(dir / L"p.zip")) return std::string("not opened");
+         TAttemptResult result = download.Attempt(api_standin::SilentUrl() + "/files/p.zip", nullptr);
          return std::string(result.end == EAttemptEnd::kStopped ? "stopped: " : "not stopped: ") + result.error;
        }},
   };

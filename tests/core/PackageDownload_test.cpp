@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -37,17 +38,17 @@ std::string PackageUrl(const std::string& switches) { return BaseUrl(switches) +
 
 // The package bytes the stand-in serves for these switches (faults aside), fetched whole.
 std::string Package(const std::string& size) {
+  CTempFolder folder;
   CHttpClient client;
-  client.InitLibCurl(nullptr);
-  std::string text;
-  EXPECT_EQ(200, client.HttpRequest(PackageUrl("size=" + size), 1, text, nullptr, L""));
-  return text;
+  EXPECT_TRUE(client.DownloadFile(0, PackageUrl("size=" + size), folder / L"package.zip", nullptr));
+  return ReadFileBytes(folder / L"package.zip");
 }
 
 struct Transfer {
   std::string range, ifRange;
   int status = 0;
   long long sent = 0;
+  int connection = 0;
 };
 
 std::vector<Transfer> Transfers(const std::string& switches) {
@@ -64,9 +65,38 @@ std::vector<Transfer> Transfers(const std::string& switches) {
     t.ifRange = item["if_range"].isString() ? item["if_range"].asString() : "";
     t.status = item["status"].asInt();
     t.sent = item["sent"].asInt64();
+    t.connection = item["conn"].asInt();
     transfers.push_back(t);
   }
   return transfers;
+}
+
+long long Served(const std::vector<Transfer>& transfers) {
+  long long sent = 0;
+  for (const Transfer& t : transfers) sent += t.sent;
+  return sent;
+}
+
+// The most connections the stand-in had open at once with transfers of these switches.
+int MostConnectionsAtOnce(const std::string& switches) {
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  std::string text;
+  client.HttpRequest(BaseUrl(switches) + "/_connections", 1, text, nullptr, L"");
+  Json::Value counted;
+  Json::Reader().parse(text, counted);
+  return counted["max"].asInt();
+}
+
+// The validator the stand-in names for the package of these switches.
+std::string ETagOf(const std::string& url) {
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  std::string text;
+  client.HttpRequest(url, 1, text, nullptr, L"");
+  const std::string& headers = client.ResponseHeaders();
+  const size_t at = headers.find("ETag: ");
+  return at == std::string::npos ? std::string() : headers.substr(at + 6, headers.find('\r', at) - at - 6);
 }
 
 std::vector<unsigned> g_waits;
@@ -120,6 +150,9 @@ class PackageDownload : public testing::Test {
   std::wstring RecordIn(const CTempFolder& work) { return GetPartialRecordPath(work / L"cache"); }
 };
 
+// The package over ranges of several connections: an entry of its own, as its lines are slow on purpose.
+class ParallelDownload : public PackageDownload {};
+
 }  // namespace
 
 TEST(RetryWait, GrowsToThirtySecondsWithinTwentyPercent) {
@@ -136,6 +169,36 @@ TEST(RetryWait, GrowsToThirtySecondsWithinTwentyPercent) {
     EXPECT_EQ(c.high, RetryWaitMs(c.index, 1.0)) << c.index;
     EXPECT_EQ(c.high, RetryWaitMs(c.index, 7.0)) << c.index;
   }
+}
+
+TEST(SplitPolicy, SplitsOnlyALargePackageWithSecondsLeftAtTheSpeedSoFarIntoMebibytesAtLeast) {
+  constexpr int64_t MB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    int64_t total, left, gained;
+    uint64_t ms;
+    int parts;
+  } cases[] = {
+      {"64 MB at 4 MB/s", 64 * MB, 62 * MB, 2 * MB, 500, 4},
+      {"judged too early", 64 * MB, 62 * MB, 1 * MB, 499, 1},
+      {"nothing came yet", 64 * MB, 64 * MB, 0, 2000, 1},
+      {"a fast line: 2 s left", 300 * MB, 200 * MB, 50 * MB, 500, 1},
+      {"3 s left is not more than 3", 64 * MB, 12 * MB, 2 * MB, 500, 1},
+      {"a little over 3 s", 64 * MB, 13 * MB, 2 * MB, 500, 4},
+      {"below 4 MB", 4 * MB - 1, 4 * MB - 100, 100, 1000, 1},
+      {"at 4 MB: three parts of 1 MB", 4 * MB, 4 * MB - 100, 100, 1000, 3},
+      {"parts of 1 MB at least", 64 * MB, 3 * MB + MB / 2, 1000, 1000, 3},
+      {"two parts of 1 MB", 64 * MB, 2 * MB, 1000, 1000, 2},
+      {"less than two parts", 64 * MB, 2 * MB - 1, 1000, 1000, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.parts, split_policy::PartsFor(c.total, c.left, c.gained, c.ms)) << c.what;
+
+  TByteRange half;
+  ASSERT_TRUE(split_policy::FarHalf(10, 10 + 2 * MB, half));
+  EXPECT_EQ(10 + MB, half.begin);
+  EXPECT_EQ(10 + 2 * MB, half.end);
+  EXPECT_FALSE(split_policy::FarHalf(10, 10 + 2 * MB - 1, half));
+  EXPECT_FALSE(split_policy::FarHalf(0, kUnknownLength, half));
 }
 
 TEST(ContentRange, OnlyANumericRangeWithinItsTotalIsRead) {
@@ -169,19 +232,33 @@ TEST(ContentRange, OnlyANumericRangeWithinItsTotalIsRead) {
 }
 
 TEST(PartialRecord, ReadsBackWhatWasWrittenAndRefusesAnythingElse) {
-  TPartialRecord written{"client_pkg.zip", "https://h/files/client_pkg.zip", std::string(32, 'a'), "\"v-1\"", 123456};
+  TPartialRecord written{"client_pkg.zip", std::string(32, 'a'), "\"v-1\"", 123456, {{100, 2000}, {5000, 123456}}};
   const std::string text = FormatPartialRecord(written);
   TPartialRecord read;
   ASSERT_TRUE(ParsePartialRecord(text, read));
   EXPECT_EQ(written.name, read.name);
-  EXPECT_EQ(written.url, read.url);
   EXPECT_EQ(written.md5, read.md5);
   EXPECT_EQ(written.validator, read.validator);
   EXPECT_EQ(written.total, read.total);
+  ASSERT_EQ(2u, read.missing.size());
+  EXPECT_EQ(5000, read.missing[1].begin);
+  EXPECT_EQ(123456, read.missing[1].end);
+  // Of a file of unknown length, the one range from its end on; of a whole one, none.
   written.total = -1;
   written.validator.clear();
+  written.missing = {{777, kUnknownLength}};
   ASSERT_TRUE(ParsePartialRecord(FormatPartialRecord(written), read));
   EXPECT_EQ(-1, read.total);
+  ASSERT_EQ(1u, read.missing.size());
+  EXPECT_EQ(777, read.missing[0].begin);
+  EXPECT_EQ(kUnknownLength, read.missing[0].end);
+  written.total = 50;
+  written.missing.clear();
+  ASSERT_TRUE(ParsePartialRecord(FormatPartialRecord(written), read));
+  EXPECT_TRUE(read.missing.empty());
+  std::string many = FormatPartialRecord({"p.zip", std::string(32, 'a'), "", 100000, {}});
+  for (int i = 0; i < 16; ++i) many += "missing=" + std::to_string(i * 10) + "-" + std::to_string(i * 10 + 5) + "\n";
+  EXPECT_TRUE(ParsePartialRecord(many, read));
 
   auto with = [&](const std::string& from, const std::string& to) {
     std::string changed = text;
@@ -192,7 +269,7 @@ TEST(PartialRecord, ReadsBackWhatWasWrittenAndRefusesAnythingElse) {
       "",
       text.substr(0, text.size() - 1),                       // cut short
       text + "more=1\n",                                      // a line too many
-      with("tovik-partial-download 1", "tovik-partial-download 2"),
+      with("tovik-partial-download 2", "tovik-partial-download 1"),
       with("name=client_pkg.zip", "name=..\\..\\evil.exe"),
       with("name=client_pkg.zip", "name=.."),
       with("name=client_pkg.zip", "name="),
@@ -201,9 +278,21 @@ TEST(PartialRecord, ReadsBackWhatWasWrittenAndRefusesAnythingElse) {
       with("total=123456", "total=-2"),
       with("total=123456", "total=12x"),
       with("total=123456", "total=1234567890123456789"),
-      with("url=", "url=" + std::string(5000, 'u')),
+      with("validator=", "validator=" + std::string(5000, 'v')),
       text + std::string(5000, ' '),
       std::string("\xFF\xFE") + text,
+      // What the file lacks: ascending, apart, not empty, within the total; one open range while the
+      // total is unknown; a bounded number of them.
+      with("missing=5000-123456", "missing=5000-123457"),
+      with("missing=5000-123456", "missing=1500-123456"),
+      with("missing=5000-123456", "missing=2000-123456"),
+      with("missing=5000-123456", "missing=5000-5000"),
+      with("missing=5000-123456", "missing=5000-"),
+      with("missing=5000-123456", "missing=-5000"),
+      with("missing=5000-123456", "missing=5000+123456"),
+      with("total=123456\nmissing=100-2000\nmissing=5000-123456", "total=-1\nmissing=100-200"),
+      with("total=123456\nmissing=100-2000\nmissing=5000-123456", "total=-1\nmissing=1-\nmissing=5-"),
+      many + "missing=1000-1001\n",
   };
   for (const std::string& record : hostile) EXPECT_FALSE(ParsePartialRecord(record, read)) << record;
 }
@@ -355,7 +444,7 @@ TEST_F(PackageDownload, ALaterRunContinuesOnlyItsOwnPartial) {
     const std::string switches = Unique("size=300000");
     const std::string url = PackageUrl(switches);
     ASSERT_TRUE(::CreateDirectoryW((work / L"cache").c_str(), nullptr));
-    TPartialRecord record{"client_pkg.zip", url, md5, "", 300000};
+    TPartialRecord record{"client_pkg.zip", md5, "", 300000, {{100000, 300000}}};
     std::string partial = package.substr(0, 100000);
     if (c.kind == kOtherDigest) record.md5 = CMd5A().GetStringMd5("other");
     if (c.kind == kOtherName) {
@@ -409,7 +498,7 @@ TEST_F(PackageDownload, APartialThatCannotBeEmptiedIsDroppedAndTheNextRunStartsA
   const std::string switches = Unique("norange,size=300000");
   const std::string url = PackageUrl(switches);
   ASSERT_TRUE(WriteFileBytes(PathIn(work), package.substr(0, 100000)));
-  ASSERT_TRUE(WriteFileBytes(RecordIn(work), FormatPartialRecord({"client_pkg.zip", url, md5, "", 300000})));
+  ASSERT_TRUE(WriteFileBytes(RecordIn(work), FormatPartialRecord({"client_pkg.zip", md5, "", 300000, {{100000, 300000}}})));
   {
     CMappedView view(PathIn(work));
     ASSERT_TRUE(view.IsMapped());
@@ -427,4 +516,98 @@ TEST_F(PackageDownload, APartialThatCannotBeEmptiedIsDroppedAndTheNextRunStartsA
   EXPECT_EQ("bytes=100000-", transfers[0].range);
   EXPECT_EQ(200, transfers[0].status);
   EXPECT_EQ("", transfers[1].range) << "the next run asked for the whole file";
+}
+
+// A line that caps each connection (the stand-in paces every transfer, as nginx's limit_rate does):
+// the package goes over more connections. Whatever the server does to the further ones, the file is
+// byte for byte the package, the stand-in never sees more than four connections at once, and it
+// sends hardly more than the package (half as much again where the file changed on the server, which
+// starts the download over). A fast line keeps one connection.
+TEST_F(ParallelDownload, ALargePackageIsSpreadOverConnectionsOnlyWhereItPays) {
+  constexpr int64_t kSize = 4718592;  // 4.5 MB
+  struct Case {
+    const char* switches;
+    double servedAtMost;
+    int connections;  // at once: 1 exactly, or more than 1
+    const wchar_t* logged;
+  } cases[] = {
+      {"connrate=800000", 1.05, 2, L"download: 4 connections"},
+      // Two connections at once, at most; the others are answered 503 and their parts go to the two.
+      {"connrate=800000,maxconn=2", 1.05, 2, L"no more are opened"},
+      // The second ranged request is answered with the whole file.
+      {"connrate=800000,range200=2", 1.05, 2, L"no more are opened"},
+      // After the first 300 KB the validator changes: the further connections' If-Range fails.
+      {"connrate=800000,etagafter=300000", 1.5, 2, L"the package changed on the server"},
+      {"", 1.05, 1, nullptr},
+  };
+  const std::string package = Package(std::to_string(kSize));
+  const std::string md5 = CMd5A().GetStringMd5(package);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches);
+    CTempFolder work;
+    CLogCapture log;
+    const std::string switches = Unique(std::string(c.switches) + ",size=" + std::to_string(kSize));
+    ASSERT_TRUE(Control()->DownloadPackage(PathIn(work), PackageUrl(switches), md5)) << WideToUtf8(log.Text());
+    EXPECT_EQ(package, ReadFileBytes(PathIn(work)));
+    const std::vector<Transfer> transfers = Transfers(switches);
+    EXPECT_LE(Served(transfers), static_cast<long long>(kSize * c.servedAtMost));
+    const int most = MostConnectionsAtOnce(switches);
+    EXPECT_LE(most, 4);
+    if (c.connections == 1) {
+      EXPECT_EQ(1, most);
+    } else {
+      EXPECT_GE(most, 2);
+    }
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << WideToUtf8(log.Text());
+    }
+    EXPECT_FALSE(FileExists(RecordIn(work)));
+  }
+}
+
+// An earlier run left four parts open. This run continues each where it ended, over a connection of
+// its own once the first has shown that the server honours ranges, and fetches nothing twice: also
+// when the package now comes under another URL (another port and a query string), since the record
+// names the package by its file name and digest, and the server's If-Range decides.
+TEST_F(ParallelDownload, EveryPartAnEarlierRunLeftOpenIsContinuedFromWhateverUrl) {
+  constexpr int64_t kSize = 4718592;
+  const std::string package = Package(std::to_string(kSize));
+  const std::string md5 = CMd5A().GetStringMd5(package);
+  const std::vector<TByteRange> open = {{300000, 1200000}, {1500000, 2400000}, {2600000, 3500000}, {3800000, kSize}};
+  for (bool otherUrl : {false, true}) {
+    SCOPED_TRACE(otherUrl ? "another URL" : "the same URL");
+    CTempFolder work;
+    CLogCapture log;
+    const std::string switches = Unique("size=" + std::to_string(kSize));
+    const std::string url = otherUrl ? api_standin::AltUrl(switches) + "/files/client_pkg.zip?token=run2" : PackageUrl(switches);
+    const std::string etag = ETagOf(PackageUrl(Unique("size=" + std::to_string(kSize))));
+    ASSERT_FALSE(etag.empty());
+    // The file as the earlier run left it: what it received in place, nothing yet where parts are open.
+    std::string partial = package.substr(0, 3800000);
+    for (const TByteRange& range : open)
+      if (range.end <= 3800000) partial.replace(range.begin, range.end - range.begin, range.end - range.begin, '\0');
+    ASSERT_TRUE(::CreateDirectoryW((work / L"cache").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(PathIn(work), partial));
+    ASSERT_TRUE(WriteFileBytes(RecordIn(work), FormatPartialRecord({"client_pkg.zip", md5, etag, kSize, open})));
+
+    ASSERT_TRUE(Control()->DownloadPackage(PathIn(work), url, md5)) << WideToUtf8(log.Text());
+    EXPECT_EQ(package, ReadFileBytes(PathIn(work)));
+    std::vector<Transfer> transfers = Transfers(switches);
+    ASSERT_EQ(4u, transfers.size());
+    EXPECT_EQ("bytes=300000-1199999", transfers[0].range);
+    std::vector<std::string> ranges;
+    for (const Transfer& t : transfers) {
+      ranges.push_back(t.range);
+      EXPECT_EQ(206, t.status) << t.range;
+      EXPECT_EQ(etag, t.ifRange) << t.range;
+    }
+    std::sort(ranges.begin() + 1, ranges.end());
+    EXPECT_EQ((std::vector<std::string>{"bytes=300000-1199999", "bytes=1500000-2399999", "bytes=2600000-3499999",
+                                        "bytes=3800000-"}),
+              ranges);
+    long long lacking = 0;
+    for (const TByteRange& range : open) lacking += range.end - range.begin;
+    EXPECT_EQ(lacking, Served(transfers));
+    EXPECT_LE(MostConnectionsAtOnce(switches), 4);
+  }
 }

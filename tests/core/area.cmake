@@ -15,3 +15,5 @@ set(TOVIK_AREA_FIXTURES api_standin)
 tovik_area_part(core_transfers FILTER "SignedRequest.*:DownloadFile.*:DownloadPackage.*" COST 40)
 # The package download over a bad network: transfers continued, waited for and given up on.
 tovik_area_part(core_resume FILTER "PackageDownload.*:RetryWait.*:ContentRange.*:PartialRecord.*" COST 40)
+# The package over ranges of several connections, on lines that cap each connection.
+tovik_area_part(core_parallel FILTER "ParallelDownload.*:SplitPolicy.*" COST 40)

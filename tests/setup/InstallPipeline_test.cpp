@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include <json/json.h>
+
 #include "core/ControlManager.h"
 #include "core/DataManager.h"
 #include "core/HttpClient.h"
@@ -227,18 +229,20 @@ TEST_F(InstallPipelineTest, EachFailureShowsItsTextLogsItsLineAndStops) {
     const wchar_t* logged;
     std::vector<int> steps;
     bool packageCached;
+    bool retryOffered;  // only the network's failures are worth another try
   } cases[] = {
-      {"status=500", L"网络错误，请求安装配置失败", L"[.\\MainWnd.cpp 1157]安装错误：请求安装配置失败", {1, 2}, false},
-      {"dl=404", L"网络错误，请求安装数据失败", L"[.\\MainWnd.cpp 1170]安装错误：请求安装数据失败", {1, 2}, false},
-      {"md5=wrong", L"网络错误，请求安装数据失败", L"[.\\MainWnd.cpp 1170]安装错误：请求安装数据失败", {1, 2}, true},
+      {"status=500", L"网络错误，请求安装配置失败", L"[.\\MainWnd.cpp 1157]安装错误：请求安装配置失败", {1, 2}, false, true},
+      {"dl=404", L"网络错误，请求安装数据失败", L"[.\\MainWnd.cpp 1170]安装错误：请求安装数据失败", {1, 2}, false, true},
+      {"md5=wrong", L"网络错误，请求安装数据失败", L"[.\\MainWnd.cpp 1170]安装错误：请求安装数据失败", {1, 2}, true, true},
       // The stand-in's own made-up package is not a ZIP archive.
-      {"seed=notzip", L"安装错误，解压失败", L"[.\\MainWnd.cpp 1202]安装错误：解压失败", {1, 2, 4}, true},
+      {"seed=notzip", L"安装错误，解压失败", L"[.\\MainWnd.cpp 1202]安装错误：解压失败", {1, 2, 4}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.switches);
     const std::wstring folder = target / testing_support::Utf8ToWideText(c.switches);
     Install(c.switches, folder, {true, true, true});
     EXPECT_EQ(std::vector<std::wstring>{c.shown}, view.errors);
+    EXPECT_EQ(std::vector<bool>{c.retryOffered}, view.retryOffered);
     EXPECT_TRUE(view.ended);
     EXPECT_EQ(c.steps, StepsSeen());
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
@@ -478,6 +482,65 @@ TEST_F(InstallPipelineTest, QuitDuringTheRequestOrTheDownloadEndsTheWorkerWithou
     EXPECT_FALSE(PathExists(target / L"fresh\\tvgate.exe"));
     wnd.ClearStopRequest();
   }
+}
+
+// The user's retry after a failed download: the install runs again from the request on a new worker,
+// without the failure, and its download continues the partial file that the failed one left: the
+// install finishes with the package sent once in all.
+TEST_F(InstallPipelineTest, ARetryAfterAFailedDownloadContinuesItsPartialFileAndFinishes) {
+  // The first transfer is cut after 100000 bytes and the package is then gone (404): the download
+  // fails for good with part of the package in the cache.
+  const std::string switches = UniqueSwitches(std::string(kClientPackageSwitches) + ",lost=100000");
+  const std::string base = api_standin::BaseUrl(switches);
+  DataManager::Instance()->SetApiEndpoints(base, base);
+  // However often the download tries again before it gives up, it does not wait in between.
+  CWindowMultiThreadManager::Instance()->SetRetryWait([](unsigned) {});
+  const std::wstring folder = target / L"retried";
+  const std::wstring package = g_workDir + L"cache\\tovik-client.zip";
+  const auto sizeOf = [](const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)
+               ? (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow
+               : int64_t{-1};
+  };
+  wnd.SetSelectedFolder(folder);
+  wnd.SetInstallOptions({false, false, false});
+  view.Reset();
+  int64_t left = -1;
+  view.answerRetry = [&] {
+    left = sizeOf(package);
+    // The server is sound again by the time the user presses 重试.
+    CHttpClient client;
+    client.InitLibCurl(nullptr);
+    std::string answer;
+    return client.HttpRequest(base + "/_heal", 1, answer, nullptr, L"") == 200;
+  };
+  ASSERT_TRUE(wnd.StartInstallWorker());
+  const bool ended = WaitFor([&] { return view.ended || (wnd.InstallStep() == 6 && wnd.FinishWorkers(0)); }, 120000);
+  CWindowMultiThreadManager::Instance()->SetRetryWait(nullptr);
+  ASSERT_TRUE(ended) << testing_support::WideToUtf8Text(log.Text());
+
+  EXPECT_FALSE(view.ended) << "the retry ended the setup";
+  EXPECT_EQ(std::vector<std::wstring>{kDownloadFailedText}, view.errors);
+  EXPECT_EQ(std::vector<bool>{true}, view.retryOffered);
+  EXPECT_EQ(kExitInstalled, wnd.RecordedFailure()) << "the failure was kept";
+  EXPECT_FALSE(wnd.StopRequested());
+  EXPECT_TRUE(IsRegularFile(folder + L"\\tvgate.exe"));
+  EXPECT_TRUE(log.Contains(L"install: tried again from the request")) << log.Text();
+  ASSERT_GT(left, 0) << "the failed download left no partial file";
+  // The retried download asked for the rest only, and nothing was sent twice.
+  Json::Value transfers;
+  const std::string listed = StandinTransfers(switches);
+  ASSERT_TRUE(Json::Reader().parse(listed, transfers) && transfers.isArray()) << listed;
+  int64_t sent = 0;
+  bool continued = false;
+  for (const Json::Value& transfer : transfers) {
+    sent += transfer["sent"].asInt64();
+    if (transfer["range"].isString() && transfer["range"].asString().rfind("bytes=" + std::to_string(left) + "-", 0) == 0)
+      continued = transfer["status"].asInt() == 206;
+  }
+  EXPECT_TRUE(continued) << listed;
+  EXPECT_EQ(sizeOf(package), sent) << listed;
 }
 
 // The pin runs on a link this install has just made: the desktop's, or without one the start menu's.

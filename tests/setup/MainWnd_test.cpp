@@ -126,6 +126,37 @@ TEST(CMainWnd, AnInstallErrorStopsTheTimerShowsTheTextAndEndsTheSetup) {
   EXPECT_EQ(expected, view.calls);
 }
 
+// Only the interactive wizard's box offers to retry, and only after the request or the download
+// failed; declined, the box ends the setup as before.
+TEST(CMainWnd, TheErrorBoxOffersARetryOnlyForTheNetworkAndOnlyInTheInteractiveWizard) {
+  struct Case {
+    const char* what;
+    ESetupMode mode;
+    int failure;
+    bool offered;
+  } cases[] = {
+      {"request", ESetupMode::Interactive, kExitApiFailed, true},
+      {"download", ESetupMode::Interactive, kExitDownloadFailed, true},
+      {"unpacking", ESetupMode::Interactive, kExitUnpackFailed, false},
+      {"not told", ESetupMode::Interactive, kExitInstalled, false},
+      {"passive request", ESetupMode::Passive, kExitApiFailed, false},
+      {"passive download", ESetupMode::Passive, kExitDownloadFailed, false},
+  };
+  for (const Case& c : cases) {
+    CStandInWindow window;
+    CRecordingView view;
+    CMainWnd wnd(nullptr);
+    TSetupOptions options;
+    options.mode = c.mode;
+    wnd.SetCommandLine(options);
+    wnd.AttachWindow(window.Get(), &view);
+    wnd.PostCall(window.Get(), &CMainWnd::ShowInstallError, c.failure, new std::wstring(L"网络错误，请求安装配置失败"));
+    ASSERT_TRUE(WaitFor([&] { return view.ended; }, 5000)) << c.what;
+    EXPECT_EQ(std::vector<bool>{c.offered}, view.retryOffered) << c.what;
+    EXPECT_EQ(0u, wnd.WorkerCount()) << c.what;
+  }
+}
+
 // The download is a step of its own for the exit code, while the bar keeps the request's pacing.
 TEST(CMainWnd, TheDownloadIsItsOwnStepForTheExitCodeOnly) {
   struct Case {

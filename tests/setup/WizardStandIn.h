@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ class CRecordingView : public IWizardView {
  public:
   void RestartProgressTimer(int periodMs) override { Record(L"timer " + std::to_wstring(periodMs)); }
   void StopProgressTimer() override { Record(L"stop"); }
-  void ShowErrorBox(const std::wstring& text) override {
+  bool ShowErrorBox(const std::wstring& text, bool offerRetry) override {
     Record(L"box " + text);
     errors.push_back(text);
+    retryOffered.push_back(offerRetry);
+    return offerRetry && answerRetry && answerRetry();
   }
   void EndSetup() override {
     Record(L"end");
@@ -39,6 +42,10 @@ class CRecordingView : public IWizardView {
 
   std::vector<std::wstring> calls;
   std::vector<std::wstring> errors;
+  // Per error box: whether it offered the retry.
+  std::vector<bool> retryOffered;
+  // The user's answer to a box that offers the retry: true presses it. Null: never.
+  std::function<bool()> answerRetry;
   std::vector<DWORD> threads;
   std::vector<uint64_t> times;
   bool ended = false;

@@ -34,6 +34,6 @@ tovik_area_part(setup_pipeline_updates COST 45
   FILTER "InstallPipelineTest.AnUpdate*:InstallPipelineTest.AProductProcess*:InstallPipelineTest.ASecondInstall*")
 tovik_area_part(setup_update_kills COST 40 FILTER "UpdateEndedHalfWay*")
 tovik_area_part(setup_pipeline_quits COST 60 FILTER "InstallPipelineTest.QuitDuring*")
-tovik_area_part(setup_pipeline_failures COST 35
-  FILTER "InstallPipelineTest.EachFailure*:InstallPipelineTest.APackageWithout*")
+tovik_area_part(setup_pipeline_failures COST 40
+  FILTER "InstallPipelineTest.EachFailure*:InstallPipelineTest.APackageWithout*:InstallPipelineTest.ARetry*")
 set(TOVIK_AREA_COST 30)

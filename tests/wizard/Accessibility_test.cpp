@@ -14,6 +14,7 @@
 #include "setup/MainWnd.h"
 #include "setup/MessageBoxEx.h"
 #include "setup/Startup.h"
+#include "setup/WizardTexts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "ui/controls/ComboUI.h"
@@ -396,6 +397,38 @@ TEST_F(AccessibilityTest, MessageBoxIsADialogWithItsTextAndButtons) {
   for (TRow& row : rows) row.state &= ~STATE_SYSTEM_FOCUSED;
   EXPECT_EQ(expected, rows);
   EXPECT_TRUE(RecordedExits().empty()) << "Esc kept the wizard";
+}
+
+// The install error box that offers a retry: its three buttons, in the order Tab visits them, in the
+// wizard's script.
+TEST_F(AccessibilityTest, TheRetryBoxListsItsThreeButtonsInBothScripts) {
+  for (bool simplified : {true, false}) {
+    std::vector<TRow> rows;
+    bool read = false;
+    WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) {
+      const LRESULT result = ::SendMessageW(box, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+      CScopedComPtr<IAccessible> object;
+      if (result > 0 && SUCCEEDED(Reader().objectFromLresult(result, IID_IAccessible, 0, object.ReceiveVoid()))) {
+        rows = ReadTree(object.Get());
+        read = true;
+      }
+      PostKey(box, VK_ESCAPE);
+    });
+    EXPECT_EQ(0, ShowMessageBoxEx(nullptr, WizardTexts::kErrorRequestConfig, kMessageBoxWithRetry,
+                                  WizardTexts::kOkButton.Pick(simplified), WizardTexts::kOpenWebSiteButton.Pick(simplified),
+                                  444, 266, WizardTexts::kRetryButton.Pick(simplified)));
+    ASSERT_TRUE(read);
+    const std::vector<TRow> expected = {
+        {ROLE_SYSTEM_PUSHBUTTON, simplified ? L"关闭" : L"關閉", 0},
+        {ROLE_SYSTEM_STATICTEXT, WizardTexts::kErrorRequestConfig, 0},
+        {ROLE_SYSTEM_PUSHBUTTON, simplified ? L"重试" : L"重試", kFocusable},
+        {ROLE_SYSTEM_PUSHBUTTON, simplified ? L"确定" : L"確定", kFocusable},
+        {ROLE_SYSTEM_PUSHBUTTON, simplified ? L"打开官网" : L"開啟官網", kFocusable},
+    };
+    // As above, the focus is not compared (the keyboard tests of the box follow it).
+    for (TRow& row : rows) row.state &= ~STATE_SYSTEM_FOCUSED;
+    EXPECT_EQ(expected, rows) << (simplified ? "simplified" : "traditional");
+  }
 }
 
 // Where a reader says a control is, and what it finds at a point, match the screen.

@@ -223,26 +223,38 @@ class EndToEndTest : public ::testing::Test {
   void ExpectFailedRequestEndsTheSetup(CSetupProcess& setup, const std::wstring& screenshot,
                                        const std::wstring& logLine) {
     ASSERT_TRUE(setup.Started());
-    HWND wizard = setup.WaitForWizard();
-    ASSERT_NE(nullptr, wizard);
-    Pump(500);
-    Click(wizard, L"agree_opt");
-    Click(wizard, L"immediate_install_btn");
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      box = ::FindWindowW(CMessageBoxExWnd::kClassName, nullptr);
-      return box && ::IsWindowVisible(box);
-    }, 60000));
-    Pump(600);
+    HWND box = InstallUntilTheErrorBox(setup);
+    ASSERT_NE(nullptr, box);
     SaveScreenshot(box, screenshot);
     const std::wstring log = ReadLog();
     EXPECT_NE(std::wstring::npos, log.find(L"安装错误：请求安装配置失败"));
     EXPECT_NE(std::wstring::npos, log.find(logLine)) << testing_support::WideToUtf8Text(log);
-    // 确定, where the box's layout puts it at the box's display scale (it is 444 skin pixels wide).
+    ClickBoxButton(box, AtBoxScale(box, kBoxOkButton));
+    EXPECT_EQ(0, setup.WaitForExit(20000));
+  }
+  // Install from the start page and wait for the error box; null when none came.
+  HWND InstallUntilTheErrorBox(CSetupProcess& setup) {
+    HWND wizard = setup.WaitForWizard();
+    if (!wizard) return nullptr;
+    Pump(500);
+    Click(wizard, L"agree_opt");
+    Click(wizard, L"immediate_install_btn");
+    HWND box = nullptr;
+    const bool shown = WaitFor([&] {
+      box = ::FindWindowW(CMessageBoxExWnd::kClassName, nullptr);
+      return box && ::IsWindowVisible(box);
+    }, 60000);
+    Pump(600);
+    return shown ? box : nullptr;
+  }
+  // The centres of the install error box's buttons, 重试, 确定 and 打开官网, as its layout places them
+  // in the 444 skin pixels of its width.
+  static constexpr POINT kBoxRetryButton = {92, 208}, kBoxOkButton = {222, 208};
+  // A point of the box's layout at the box's display scale.
+  static POINT AtBoxScale(HWND box, POINT at) {
     RECT client = {};
     ::GetClientRect(box, &client);
-    ClickBoxButton(box, POINT{::MulDiv(157, client.right, 444), ::MulDiv(208, client.right, 444)});
-    EXPECT_EQ(0, setup.WaitForExit(20000));
+    return POINT{::MulDiv(at.x, client.right, 444), ::MulDiv(at.y, client.right, 444)};
   }
 
   // Keys posted one at a time, each given a moment, as a person types.
@@ -445,9 +457,37 @@ TEST_F(EndToEndTest, KeyboardOnlyCustomInstallChangesAnOptionAndTheFolder) {
   testing_support::RemoveTree(typedFolder);
 }
 
+// The box offers 重试 too (the simplified box; the next case shows the traditional one), but 确定
+// still ends the setup.
 TEST_F(EndToEndTest, RefusedRequestShowsTheErrorBoxAndEndsWithExitCodeZero) {
   CSetupProcess setup("reply=refuse");
   ExpectRefusedRequestEndsTheSetup(setup, L"e2e-error-box");
+}
+
+// 重試 after the refused request, once the server answers again: the install runs again from the
+// request and finishes, in the same wizard.
+TEST_F(EndToEndTest, RefusedRequestIsRetriedFromTheBoxAndInstalls) {
+  // Switches of this run alone: the stand-in is switched back to normal for them, and no other test
+  // (another entry may run this one at the same time) is affected.
+  const std::string switches =
+      "reply=refuse,pkg=client,run=" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+  CSetupProcess setup(switches, L"/LANG=zh-TW");
+  ASSERT_TRUE(setup.Started());
+  HWND box = InstallUntilTheErrorBox(setup);
+  ASSERT_NE(nullptr, box);
+  SaveScreenshot(box, L"e2e-error-box-retry-traditional");
+  EXPECT_NE(std::wstring::npos, ReadLog().find(L"安装错误：请求安装配置失败"));
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  std::string healed;
+  ASSERT_EQ(200, client.HttpRequest(api_standin::BaseUrl(switches) + "/_heal", 1, healed, nullptr, L"")) << healed;
+  ClickBoxButton(box, AtBoxScale(box, kBoxRetryButton));
+  ASSERT_TRUE(WaitFor([&] { return Profile(ConfigFile(), kClientConfigSection, kClientConfigLang) == L"zh-tw"; }, 90000))
+      << "the retried install did not finish";
+  EXPECT_NE(std::wstring::npos, ReadLog().find(L"install: tried again from the request"));
+  Pump(800);
+  StartClientFromFinishedPage(setup.WaitForWizard(), setup);
+  EXPECT_TRUE(::GetFileAttributesW((m_installFolder + L"\\unins000.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
 // A close request from another program (as "taskkill" without /f sends it) during an install only
@@ -814,6 +854,107 @@ TEST_F(UnattendedTest, ADownloadEndedWithTheProcessIsContinuedByTheNextRun) {
   EXPECT_GE(std::stoul(range.substr(6)), 30000ul) << range;
   EXPECT_LE(std::stoul(range.substr(6)), received) << "what the second run continued from was on disk";
   EXPECT_EQ(206, last["status"].asInt());
+}
+
+namespace {
+
+// The package transfers the stand-in served for these switches.
+Json::Value StandinTransferList(const std::string& switches) {
+  CHttpClient client;
+  client.InitLibCurl(nullptr);
+  std::string text;
+  client.HttpRequest(api_standin::BaseUrl(switches) + "/_transfers", 1, text, nullptr, L"");
+  Json::Value list;
+  Json::Reader().parse(text, list);
+  return list;
+}
+
+long long StandinServed(const std::string& switches) {
+  long long sent = 0;
+  for (const Json::Value& transfer : StandinTransferList(switches)) sent += transfer["sent"].asInt64();
+  return sent;
+}
+
+std::string UniqueRun() {
+  return ",run=" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+}
+
+// The client package with 5 MB more in it: large enough to go over several connections.
+constexpr char kLargeClientPackage[] = "pkg=client,pad=5000000";
+
+}  // namespace
+
+// A setup ended while its package comes over four connections (each paced at 200 KB/s, as a line that
+// caps each connection does) leaves every part in its record; the next run continues each, and the
+// package is sent hardly more than once in all. Also when that run's API reply names the package under
+// another URL (another port and a query string, as CDNs that sign their URLs hand out): the record
+// knows the package by its file name and digest.
+TEST_F(UnattendedTest, ADownloadEndedWithFourPartsOpenIsContinuedByTheNextRunFromWhateverUrl) {
+  struct Case {
+    const char* what;
+    const char* otherUrl;  // the second run's switches besides the package's; null: the first run's
+  } cases[] = {{"the same URL", nullptr}, {"another URL", "fileport=alt,fileq=token%3Dsecond-run"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("tovik-parts-") + (c.otherUrl ? "moved" : "same") + ".zip";
+    const std::string package = std::string(kLargeClientPackage) + ",name=" + name;
+    // The first four transfers (the first run's) are paced; whatever comes later is not.
+    const std::string first = package + ",rate=200000,times=4" + UniqueRun();
+    const std::string second = c.otherUrl ? package + "," + c.otherUrl + UniqueRun() : first;
+    const std::wstring partial = CachedPackagePath(name), record = CachedPackagePath("partial-download.txt");
+    ::DeleteFileW(partial.c_str());
+    ::DeleteFileW(record.c_str());
+    const auto openParts = [&record] {
+      const std::string text = testing_support::ReadFileBytes(record);
+      size_t parts = 0;
+      for (size_t at = text.find("\nmissing="); at != std::string::npos; at = text.find("\nmissing=", at + 1)) ++parts;
+      return parts;
+    };
+    {
+      CSetupProcess run(first, L"/S /D=" + m_folder);
+      ASSERT_TRUE(run.Started());
+      ASSERT_TRUE(WaitFor([&] { return openParts() == 4; }, 60000)) << testing_support::ReadFileBytes(record);
+      ::Sleep(1000);
+    }  // ended here, with four parts running
+    ASSERT_EQ(4u, openParts()) << testing_support::ReadFileBytes(record);
+    CSetupProcess run(second, L"/S /D=" + m_folder);
+    ExpectSilentExit(run, 0, L"exit code 0, installed");
+    EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+    const long long size = static_cast<long long>(FileSizeOf(partial));
+    ASSERT_GT(size, 5000000);
+    const long long served = StandinServed(first) + (c.otherUrl ? StandinServed(second) : 0);
+    EXPECT_LE(served, size * 11 / 10) << served << " of " << size;
+    // The second run asked for ranges only: it continued the parts.
+    const Json::Value continued = StandinTransferList(second);
+    int ranged = 0;
+    for (Json::ArrayIndex i = c.otherUrl ? 0 : 4; i < continued.size(); ++i)
+      ranged += continued[i]["range"].isString() && continued[i]["status"].asInt() == 206 ? 1 : 0;
+    EXPECT_GE(ranged, 2) << Json::FastWriter().write(continued);
+    ::DeleteFileW(partial.c_str());
+  }
+}
+
+// One part of the package comes with a byte flipped (the stand-in does it once, in the part that holds
+// byte 4,500,000 of the 5 MB): the digest check fails, the package is fetched once more, and the
+// install finishes with the right package.
+TEST_F(UnattendedTest, APartWithAFlippedByteFailsTheDigestIsFetchedAgainAndTheInstallFinishes) {
+  const std::string name = "tovik-flipped.zip";
+  const std::string switches =
+      std::string(kLargeClientPackage) + ",name=" + name + ",rate=1000000,times=4,flip=4500000" + UniqueRun();
+  ::DeleteFileW(CachedPackagePath(name).c_str());
+  CSetupProcess run(switches, L"/S /D=" + m_folder);
+  ExpectSilentExit(run, 0, L"exit code 0, installed");
+  EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+  EXPECT_NE(std::wstring::npos, ReadLog().find(L"文件下载错误，md5不一致")) << testing_support::WideToUtf8Text(ReadLog());
+  const Json::Value transfers = StandinTransferList(switches);
+  // The flipped byte came in a part (a ranged reply); the package was then fetched from its start.
+  bool part = false, again = false;
+  for (const Json::Value& transfer : transfers) {
+    if (transfer["range"].isString() && transfer["status"].asInt() == 206 && !again) part = true;
+    if (part && !transfer["range"].isString() && transfer["status"].asInt() == 200) again = true;
+  }
+  EXPECT_TRUE(part && again) << Json::FastWriter().write(transfers);
+  ::DeleteFileW(CachedPackagePath(name).c_str());
 }
 
 // The scheduler refuses the logon task (the test prefix's stand-in answers 1, as Windows' does for

@@ -273,8 +273,8 @@ TEST_F(MainWindowTest, NonEmptyFolderIsConfirmedFirst) {
     EXPECT_EQ(c.expectedFolder, wizard.Wnd().SelectedFolder()) << testing_support::WideToUtf8Text(c.file);
     EXPECT_EQ(c.expectedPage, wizard.Page());
     if (c.expectedPage == 2) {
-      // The refused request ends in the error box; its OK ends the setup.
-      WhenWindowAppears(CMessageBoxExWnd::kClassName, [](HWND box) { ClickBoxButton(box, POINT{157, 208}); }, 30000);
+      // The refused request ends in the error box (重试, 确定, 打开官网); its OK ends the setup.
+      WhenWindowAppears(CMessageBoxExWnd::kClassName, [](HWND box) { ClickBoxButton(box, POINT{222, 208}); }, 30000);
       EXPECT_TRUE(PumpUntil([] { return !g_exits.empty(); }, 40000));
       EXPECT_EQ(0u, wizard.Wnd().WorkerCount()) << "ending the setup ends its workers";
     }

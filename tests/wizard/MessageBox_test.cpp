@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "setup/WizardTexts.h"
 #include "tests/support/TestSupport.h"
@@ -23,7 +25,8 @@ class MessageBoxTest : public ::testing::Test {
 // Creates the box as ShowMessageBoxEx does and waits for its first layout.
 struct TOpenBox {
   CMessageBoxExWnd box;
-  TOpenBox(const wchar_t* text, int buttons, const wchar_t* ok, const wchar_t* cancel) : box(text, buttons, ok, cancel) {
+  TOpenBox(const wchar_t* text, int buttons, const wchar_t* ok, const wchar_t* cancel, const wchar_t* retry = nullptr)
+      : box(text, buttons, ok, cancel, retry) {
     box.Create(nullptr, WizardTexts::kWindowTitle, 0x16C00000, WS_EX_TOOLWINDOW, 0, 0, 444, 266);
     PumpUntil([&] { return Control(box.Manager(), L"ok_btn") && Control(box.Manager(), L"ok_btn")->GetWidth() > 0; },
               5000);
@@ -33,7 +36,25 @@ struct TOpenBox {
     SkinUI::CControlUI* control = Control(box.Manager(), name);
     return control && control->IsVisible();
   }
+  RECT Place(const wchar_t* name) {
+    SkinUI::CControlUI* control = Control(box.Manager(), name);
+    return control ? control->GetPos() : RECT{};
+  }
 };
+
+// The retry box's three buttons side by side in one row, retry first, `gap` apart, centred in the
+// box's width and whole inside it; "" when they are, else what is wrong.
+std::string ThreeButtonsInARow(TOpenBox& open, int width, int buttonWidth, int gap) {
+  const RECT retry = open.Place(L"retry_btn"), ok = open.Place(L"ok_btn"), second = open.Place(L"cancel_btn");
+  for (const RECT& button : {retry, ok, second}) {
+    if (button.right - button.left != buttonWidth) return "a button is not " + std::to_string(buttonWidth) + " wide";
+    if (button.top != retry.top || button.bottom != retry.bottom) return "not in one row";
+  }
+  if (ok.left - retry.right != gap || second.left - ok.right != gap) return "not in order, " + std::to_string(gap) + " apart";
+  if (retry.left < 0 || second.right > width) return "outside the box";
+  if (std::abs(retry.left - (width - second.right)) > 1) return "not centred";
+  return "";
+}
 
 }  // namespace
 
@@ -51,7 +72,7 @@ TEST_F(MessageBoxTest, ButtonsShownAndTheResultOfEachWayOut) {
       {"second button 取消", 2, L"取消", L"cancel_btn", true, true, 0},
       {"close button", 2, L"取消", L"close_btn", true, true, 0},
       {"Alt+F4", 1, L"取消", nullptr, true, false, 0},
-      {"neither button for another count", 3, L"取消", L"close_btn", false, false, 0},
+      {"neither button for another count", 4, L"取消", L"close_btn", false, false, 0},
   };
   for (const Case& c : cases) {
     TOpenBox open(L"安装尚未完成，确定退出吗？", c.buttons, L"确定", c.cancelText);
@@ -65,6 +86,68 @@ TEST_F(MessageBoxTest, ButtonsShownAndTheResultOfEachWayOut) {
     }
     EXPECT_EQ(c.expected, open.box.RunModal(true, false)) << c.what;
   }
+}
+
+// The install error box that offers a retry: 重试, 确定 and the second button, each ending the box
+// with its own result.
+TEST_F(MessageBoxTest, TheRetryBoxShowsThreeButtonsInARowAndEachGivesItsResult) {
+  struct Case {
+    const char* what;
+    const wchar_t* press;  // control to click, or null for the system close command
+    UINT expected;
+  } cases[] = {
+      {"重试", L"retry_btn", kMessageBoxRetry},
+      {"确定", L"ok_btn", 1},
+      {"the second button", L"cancel_btn", 0},
+      {"close button", L"close_btn", 0},
+      {"Alt+F4", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    TOpenBox open(WizardTexts::kErrorRequestConfig, kMessageBoxWithRetry, L"确定", L"取消", L"重试");
+    for (const wchar_t* name : {L"retry_btn", L"ok_btn", L"cancel_btn"}) EXPECT_TRUE(open.Visible(name)) << c.what;
+    EXPECT_EQ("", ThreeButtonsInARow(open, 444, 110, 20)) << c.what;
+    HWND window = open.box.Handle();
+    if (c.press) {
+      ASSERT_TRUE(PostClickOn(window, open.box.Manager(), c.press)) << c.what;
+    } else {
+      ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    EXPECT_EQ(c.expected, open.box.RunModal(true, false)) << c.what;
+  }
+  // Boxes without the retry make no retry button at all.
+  TOpenBox two(WizardTexts::kErrorRequestConfig, 2, L"确定", L"打开官网");
+  EXPECT_EQ(nullptr, Control(two.box.Manager(), L"retry_btn"));
+  ::PostMessageW(two.box.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  two.box.RunModal(true, false);
+}
+
+// From the keyboard: the box opens with the focus on 重试, Tab goes on to 确定 and the second button
+// and round again (the close button is Esc's), Enter and Space press the focused button.
+TEST_F(MessageBoxTest, TheRetryBoxFromTheKeyboard) {
+  struct Case {
+    const char* what;
+    std::vector<WPARAM> keys;
+    int expected;
+  } cases[] = {
+      {"Enter", {VK_RETURN}, kMessageBoxRetry},
+      {"Space", {VK_SPACE}, kMessageBoxRetry},
+      {"Tab, Enter", {VK_TAB, VK_RETURN}, 1},
+      {"two Tabs, Enter", {VK_TAB, VK_TAB, VK_RETURN}, 0},
+      {"three Tabs, Enter: round to 重试", {VK_TAB, VK_TAB, VK_TAB, VK_RETURN}, kMessageBoxRetry},
+      {"Esc", {VK_ESCAPE}, 0},
+  };
+  for (const Case& c : cases) {
+    WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) {
+      for (WPARAM key : c.keys) PostKey(box, key);
+    });
+    EXPECT_EQ(c.expected, ShowMessageBoxEx(nullptr, WizardTexts::kErrorRequestConfig, kMessageBoxWithRetry, L"确定",
+                                           L"取消", 444, 266, L"重试"))
+        << c.what;
+  }
+  // Through ShowMessageBoxEx with the mouse, where the layout puts 重试.
+  WhenWindowAppears(CMessageBoxExWnd::kClassName, [](HWND box) { ClickBoxButton(box, POINT{92, 208}); });
+  EXPECT_EQ(kMessageBoxRetry, ShowMessageBoxEx(nullptr, WizardTexts::kErrorRequestConfig, kMessageBoxWithRetry,
+                                               L"确定", L"取消", 444, 266, L"重试"));
 }
 
 TEST_F(MessageBoxTest, TheCaptionBandDragsExceptOverButtons) {
@@ -92,18 +175,21 @@ TEST_F(MessageBoxTest, ScreenshotsInBothScripts) {
   struct Case {
     const wchar_t* name;
     const wchar_t* text;
+    int buttons;
     const wchar_t* ok;
     const wchar_t* cancel;
+    const wchar_t* retry;
   } cases[] = {
-      {L"msgbox-quit-simplified", WizardTexts::kQuitQuestion.simplified, L"确定", L"取消"},
-      {L"msgbox-quit-traditional", WizardTexts::kQuitQuestion.traditional, L"確定", L"取消"},
-      {L"msgbox-error-simplified", WizardTexts::kErrorRequestConfig, L"确定", L"打开官网"},
-      {L"msgbox-error-traditional", WizardTexts::kErrorRequestConfig, L"確定", L"開啟官網"},
-      {L"msgbox-favorites", WizardTexts::kFavoritesWarning.simplified, WizardTexts::kFavoritesOk, L"取消"},
+      {L"msgbox-quit-simplified", WizardTexts::kQuitQuestion.simplified, 2, L"确定", L"取消", nullptr},
+      {L"msgbox-quit-traditional", WizardTexts::kQuitQuestion.traditional, 2, L"確定", L"取消", nullptr},
+      {L"msgbox-error-simplified", WizardTexts::kErrorRequestConfig, 2, L"确定", L"打开官网", nullptr},
+      {L"msgbox-error-traditional", WizardTexts::kErrorRequestConfig, 2, L"確定", L"開啟官網", nullptr},
+      {L"msgbox-error-retry-simplified", WizardTexts::kErrorRequestData, 3, L"确定", L"打开官网", L"重试"},
+      {L"msgbox-error-retry-traditional", WizardTexts::kErrorRequestData, 3, L"確定", L"開啟官網", L"重試"},
+      {L"msgbox-favorites", WizardTexts::kFavoritesWarning.simplified, 1, WizardTexts::kFavoritesOk, L"取消", nullptr},
   };
   for (const Case& c : cases) {
-    const int buttons = std::wstring(c.name) == L"msgbox-favorites" ? 1 : 2;
-    TOpenBox open(c.text, buttons, c.ok, c.cancel);
+    TOpenBox open(c.text, c.buttons, c.ok, c.cancel, c.retry);
     ::SetCursorPos(0, 0);
     Pump(300);
     EXPECT_TRUE(SaveScreenshot(open.box.Handle(), c.name)) << testing_support::WideToUtf8Text(c.name);
@@ -156,6 +242,17 @@ TEST_F(MessageBoxTest, AtTheDisplayScaleTheBoxAndItsButtonsAreScaled) {
                                                       (simplified ? L"simplified" : L"traditional")));
     ASSERT_TRUE(PostClickOn(open.box.Handle(), open.box.Manager(), L"ok_btn"));
     EXPECT_EQ(1u, open.box.RunModal(true, false));
+  }
+  // The retry box: its three buttons still fit side by side, in both scripts.
+  for (bool simplified : {true, false}) {
+    TOpenBox open(WizardTexts::kErrorRequestData, kMessageBoxWithRetry, simplified ? L"确定" : L"確定",
+                  simplified ? L"打开官网" : L"開啟官網", simplified ? L"重试" : L"重試");
+    Pump(300);
+    EXPECT_EQ("", ThreeButtonsInARow(open, scale.Scale(444), scale.Scale(110), scale.Scale(20)));
+    EXPECT_TRUE(SaveRendering(open.box.Manager(), L"scale" + percent + L"-msgbox-retry-" +
+                                                      (simplified ? L"simplified" : L"traditional")));
+    ASSERT_TRUE(PostClickOn(open.box.Handle(), open.box.Manager(), L"retry_btn"));
+    EXPECT_EQ(static_cast<UINT>(kMessageBoxRetry), open.box.RunModal(true, false));
   }
   // Through ShowMessageBoxEx, clicked where the 96-DPI layout's OK button lies, scaled.
   WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) { ClickBoxButton(box, scale.Scale(POINT{157, 208})); });

@@ -3,7 +3,8 @@
 
 HTTPS on 127.0.0.1 at ephemeral ports (one with a certificate from the test CA, one with a
 certificate from a CA nobody trusts), the same routes over plain HTTP on a third port, and a fourth
-port that takes connections but never answers them. It answers the probe GET of a base URL, the package request
+port that takes connections but never answers them; a fifth port serves the same as the first, with
+the same certificate and one record of transfers (fileport=alt). It answers the probe GET of a base URL, the package request
 POST /wpapi/version/getClientZipUrl (checking the form body and its signature on its own terms) and
 the package files. Replies use the API envelope {"code", "message", "data"} with "data" =
 base64(XXTEA(10 characters + payload JSON)).
@@ -46,8 +47,27 @@ the switches' path:
   validator=etag | lastmod | both | none   which validators the replies carry (default etag)
   badrange=start | total   the first ranged reply's Content-Range names a wrong start or total
   rate=B           a faulty transfer sends B bytes per second (times=999 throttles them all)
+  lost=N           the first transfer is cut after N body bytes and every later one is answered 404:
+                   the package is gone for good (until the path is healed, below)
+  connrate=B       every transfer is sent at B bytes per second: a server (or network) that caps
+                   each connection, as nginx's limit_rate does
+  maxconn=N        at most N connections at once carry package transfers of these switches; a
+                   transfer on another connection is answered 503 and its connection closed
+  range200=K       the K-th ranged request is answered 200 with the whole file (same validator)
+  etagafter=N      the validator changes (the bytes stay) once N body bytes have been sent
+  flip=N           the first reply that sends byte N sends it with its bits flipped
+  fileq=TEXT       the announced package URL carries the query string TEXT
+  fileport=alt     the announced package URL names the second trusted port (same routes)
+  pad=N            with pkg=client: the package with an extra stored item of N random bytes
+Range asks for "bytes=<first>-" or "bytes=<first>-<last>"; replies carry "Accept-Ranges: bytes"
+(not with norange).
 GET <base>/_transfers lists the package transfers of those switches: the Range and If-Range asked
-for, the status answered and the body bytes sent.
+for, the status answered, the body bytes sent and the connection ("conn", a number) that carried it.
+GET <base>/_connections gives {"max": the most connections that were open at once with package
+transfers of those switches, "refused": transfers answered 503 by maxconn}.
+GET <base>/_heal switches that path back to a sound server for good: from then on only the switches
+that choose what is served (pkg, name, size, seed, drop, validator) stay in force, so that a test can
+end a refusal or a download fault while a setup runs.
 A path without "/s/" takes the switches given by --default-switches (the shipped program's own
 base URLs carry none). GET /proxy.pac?proxy=HOST:PORT&domain=SUFFIX is an automatic proxy
 configuration script that sends hosts ending in SUFFIX through that proxy and the others direct. Other paths: GET /_xxtea?hex=HEX gives base64(XXTEA(bytes)) with the signing key; GET /big serves
@@ -59,9 +79,11 @@ import email.utils
 import gzip
 import hashlib
 import io
+import itertools
 import json
 import os
 import random
+import re
 import signal
 import socket
 import ssl
@@ -76,6 +98,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 SIGNING_KEY = b"Hx4nPq9WcL2tRb6Z"
 SUCCESS = 100100
 API_PATH = "/wpapi/version/getClientZipUrl"
+# What a switched-back path keeps of its switches (GET <base>/_heal): what it serves, not how it fails.
+HEALED_SWITCHES = ("pkg", "name", "size", "seed", "drop", "validator")
 DELTA = 0x9E3779B9
 MASK = 0xFFFFFFFF
 
@@ -156,10 +180,15 @@ def zipfile_bytes(items):
     return out.getvalue()
 
 
+_packages = {}
+
+
 def package_bytes(size, seed):
-    block = hashlib.sha256(seed.encode()).digest() * 64
-    reps = size // len(block) + 1
-    return (block * reps)[:size]
+    """size bytes from the seed, with no period: a part written at the wrong place shows."""
+    key = (size, seed)
+    if key not in _packages:
+        _packages[key] = random.Random(seed).randbytes(size)
+    return _packages[key]
 
 
 def switch_prefix(switches):
@@ -190,6 +219,30 @@ class Handler(BaseHTTPRequestHandler):
         if self.server.verbose:
             sys.stderr.write("standin: " + (fmt % args) + "\n")
 
+    def setup(self):
+        super().setup()
+        self.conn_id = next(self.server.conn_ids)
+        self.open_for = set()
+
+    def finish(self):
+        with self.server.lock:
+            for prefix in self.open_for:
+                self.server.open_conns.get(prefix, set()).discard(self.conn_id)
+        super().finish()
+
+    def count_connection(self, prefix, sw):
+        """Counts this connection among the open ones of prefix; False when maxconn refuses it."""
+        with self.server.lock:
+            open_now = self.server.open_conns.setdefault(prefix, set())
+            if self.conn_id not in open_now:
+                if "maxconn" in sw and len(open_now) >= int(sw["maxconn"]):
+                    self.server.refused[prefix] = self.server.refused.get(prefix, 0) + 1
+                    return False
+                open_now.add(self.conn_id)
+                self.open_for.add(prefix)
+                self.server.max_conns[prefix] = max(self.server.max_conns.get(prefix, 0), len(open_now))
+        return True
+
     # -- helpers --
     def split_switches(self):
         path = urllib.parse.urlsplit(self.path).path
@@ -206,6 +259,10 @@ class Handler(BaseHTTPRequestHandler):
             path = "/" + tail
         else:
             switches = dict(self.server.default_switches)
+        with self.server.lock:
+            healed = prefix in self.server.healed
+        if healed:
+            switches = {k: v for k, v in switches.items() if k in HEALED_SWITCHES}
         return prefix, path, switches
 
     def send(self, status, body=b"", content_type="text/plain; charset=utf-8", extra=None):
@@ -258,6 +315,10 @@ class Handler(BaseHTTPRequestHandler):
     # -- routes --
     def do_GET(self):
         prefix, path, sw = self.split_switches()
+        if path == "/_heal":
+            with self.server.lock:
+                self.server.healed.add(prefix)
+            return self.send(200, b"healed")
         if self.redirect_or_reply(prefix, path, sw):
             return
         if path in ("", "/"):
@@ -278,6 +339,11 @@ class Handler(BaseHTTPRequestHandler):
             with self.server.lock:
                 listed = json.dumps(self.server.transfers.get(prefix, []))
             return self.send(200, listed.encode(), "application/json")
+        if path == "/_connections":
+            with self.server.lock:
+                counted = json.dumps({"max": self.server.max_conns.get(prefix, 0),
+                                      "refused": self.server.refused.get(prefix, 0)})
+            return self.send(200, counted.encode(), "application/json")
         if path == "/big" and self.server.big_file:
             return self.serve_big()
         return self.send(404, b"not found")
@@ -304,14 +370,23 @@ class Handler(BaseHTTPRequestHandler):
         """Answers Range and If-Range as a web server does, with the download faults of the switches."""
         server = self.server
         entry = {"range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
-                 "status": 0, "sent": 0}
+                 "status": 0, "sent": 0, "conn": self.conn_id}
+        if not self.count_connection(prefix, sw):
+            entry["status"] = 503
+            with server.lock:
+                server.transfers.setdefault(prefix, []).append(entry)
+            self.close_connection = True
+            return self.send(503, b"too many connections", extra={"Connection": "close"})
         with server.lock:
             transfers = server.transfers.setdefault(prefix, [])
             transfers.append(entry)
             number = len(transfers)
             ranged_before = sum(1 for t in transfers[:-1] if t["range"])
+            sent_before = sum(t["sent"] for t in transfers[:-1])
         faulty = number <= int(sw.get("times", "1"))
         generation = number if "etagchange" in sw else 0
+        if "etagafter" in sw and sent_before >= int(sw["etagafter"]):
+            generation = 1
         etag = '"%s-%d"' % (hashlib.md5(data).hexdigest()[:16], generation)
         lastmod = email.utils.formatdate(1700000000 + generation, usegmt=True)
         validators = {}
@@ -324,21 +399,28 @@ class Handler(BaseHTTPRequestHandler):
         if "fail" in sw and faulty:
             entry["status"] = int(sw["fail"])
             return self.send(int(sw["fail"]), b"busy, try again")
-        start, status = 0, 200
-        wanted = self.headers.get("Range", "")
-        if wanted.startswith("bytes=") and wanted.endswith("-") and "norange" not in sw:
-            first = int(wanted[6:-1])
+        if "lost" in sw and number > 1:
+            entry["status"] = 404
+            return self.send(404, b"no such package")
+        start, end, status = 0, len(data), 200
+        wanted = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
+        ignored = "range200" in sw and wanted and ranged_before + 1 == int(sw["range200"])
+        if wanted and "norange" not in sw and not ignored:
+            first = int(wanted.group(1))
+            last = min(int(wanted.group(2)), len(data) - 1) if wanted.group(2) else len(data) - 1
             if_range = self.headers.get("If-Range")
             if if_range is None or (current is not None and if_range == current):
-                if first >= len(data):
+                if first >= len(data) or last < first:
                     entry["status"] = 416
                     return self.send(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
-                start, status = first, 206
-        body = data[start:]
+                start, end, status = first, last + 1, 206
+        body = data[start:end]
         entry["status"] = status
         self.send_response(status)
         self.send_header("Content-Type", "application/zip")
         self.send_header("Content-Length", str(len(body)))
+        if "norange" not in sw:
+            self.send_header("Accept-Ranges", "bytes")
         for k, v in validators.items():
             self.send_header(k, v)
         if status == 206:
@@ -347,18 +429,32 @@ class Handler(BaseHTTPRequestHandler):
                 shown_start = start + 1
             if ranged_before == 0 and sw.get("badrange") == "total":
                 shown_total = len(data) + 1
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (shown_start, len(data) - 1, shown_total))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (shown_start, end - 1, shown_total))
         self.end_headers()
-        cut = int(sw["cut"]) if "cut" in sw and faulty else None
+        cut = int(sw["cut"]) if "cut" in sw and faulty else int(sw["lost"]) if "lost" in sw else None
         silent = int(sw["silent"]) if "silent" in sw and faulty else None
         rate = float(sw["rate"]) if "rate" in sw and faulty else None
+        if "connrate" in sw:
+            rate = min(rate or float("inf"), float(sw["connrate"]))
         limit = min(x for x in (cut, silent, len(body)) if x is not None)
         sent = 0
-        step = max(1, int(rate / 10)) if rate else 256 * 1024
+        # Paced in small steps, so that what a client that hung up never got is little.
+        step = max(1, min(int(rate / 50), 64 * 1024)) if rate else 256 * 1024
+        flip = int(sw["flip"]) - start if "flip" in sw else -1
         try:
             while sent < limit:
                 chunk = body[sent:min(limit, sent + step)]
+                flipping = sent <= flip < sent + len(chunk)
+                if flipping:
+                    with server.lock:
+                        flipping = prefix not in server.flipped
+                if flipping:
+                    chunk = bytearray(chunk)
+                    chunk[flip - sent] ^= 0xFF
                 self.wfile.write(chunk)
+                if flipping:
+                    with server.lock:
+                        server.flipped.add(prefix)
                 sent += len(chunk)
                 entry["sent"] = sent
                 if rate:
@@ -381,11 +477,22 @@ class Handler(BaseHTTPRequestHandler):
         if sw.get("pkg") == "emptyzip":
             return zipfile_bytes([])
         if sw.get("pkg") == "client" and self.server.client_package:
+            key = (sw.get("drop"), sw.get("pad"))
+            if key in self.server.client_packages:
+                return self.server.client_packages[key]
             with open(self.server.client_package, "rb") as f:
                 data = f.read()
             if "drop" in sw:
                 with zipfile.ZipFile(io.BytesIO(data)) as z:
                     data = zipfile_bytes([(i, z.read(i)) for i in z.infolist() if i.filename != sw["drop"]])
+            if "pad" in sw:
+                with zipfile.ZipFile(io.BytesIO(data)) as z:
+                    items = [(i, z.read(i)) for i in z.infolist()]
+                padding = zipfile.ZipInfo("tovik-padding.bin")
+                padding.compress_type = zipfile.ZIP_STORED
+                items.append((padding, package_bytes(int(sw["pad"]), "pad")))
+                data = zipfile_bytes(items)
+            self.server.client_packages[key] = data
             return data
         return package_bytes(int(sw.get("size", "4096")), sw.get("seed", "pkg"))
 
@@ -468,7 +575,11 @@ class Handler(BaseHTTPRequestHandler):
         base = self.plain_url() if sw.get("fileurl") == "http" else self.base_url()
         if "filehost" in sw:
             base = "%s://%s:%d" % (self.server.scheme, sw["filehost"], self.server.server_address[1])
+        if sw.get("fileport") == "alt" and self.server.alt_port:
+            base = "%s://127.0.0.1:%d" % (self.server.scheme, self.server.alt_port)
         url = base + prefix + "/files/" + urllib.parse.quote(name, safe="%?#=&")
+        if "fileq" in sw:
+            url += "?" + sw["fileq"]
         fields = {
             "version_code": 105 if "vnum" in sw else sw.get("ver", "1.0.5"),
             "file_url": "" if reply == "emptyurl" else url,
@@ -509,6 +620,20 @@ class Server(ThreadingHTTPServer):
         self.default_switches = {}
         self.lock = threading.Lock()
         self.transfers = {}
+        self.healed = set()
+        self.open_conns = {}
+        self.max_conns = {}
+        self.refused = {}
+        self.flipped = set()
+        self.conn_ids = itertools.count(1)
+        self.client_packages = {}
+        self.alt_port = 0
+
+    def share_state(self, other):
+        """Serves the same switched paths as other: one record of transfers and connections."""
+        for name in ("lock", "transfers", "healed", "open_conns", "max_conns", "refused", "flipped", "conn_ids",
+                     "client_packages"):
+            setattr(self, name, getattr(other, name))
 
     def get_request(self):
         sock, addr = self.socket.accept()
@@ -540,6 +665,11 @@ def main():
     rogue = Server(os.path.join(args.certs, "rogue.pem"), os.path.join(args.certs, "rogue.key"),
                    args.big_file, args.verbose)
     plain = Server("", "", args.big_file, args.verbose)
+    # The trusted server once more on another port: the same package under another URL.
+    alt = Server(os.path.join(args.certs, "server.pem"), os.path.join(args.certs, "server.key"),
+                 args.big_file, args.verbose)
+    alt.share_state(trusted)
+    trusted.alt_port = alt.alt_port = alt.server_address[1]
     # A port nothing listens on: bound and closed again, so connections to it are refused.
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))
@@ -555,7 +685,7 @@ def main():
     silent = socket.socket()
     silent.bind(("127.0.0.1", 0))
     silent.listen(64)
-    for server in (trusted, rogue, plain):
+    for server in (trusted, rogue, plain, alt):
         server.client_package = args.client_package
         server.plain_port = plain.server_address[1]
         server.public_base = "" if server is plain else args.public_base
@@ -563,7 +693,7 @@ def main():
         threading.Thread(target=server.serve_forever, daemon=True).start()
     state = {"port": trusted.server_address[1], "rogue_port": rogue.server_address[1],
              "plain_port": plain.server_address[1], "silent_port": silent.getsockname()[1],
-             "closed_port": closed_port, "pid": os.getpid()}
+             "closed_port": closed_port, "alt_port": alt.server_address[1], "pid": os.getpid()}
     tmp = args.state + ".tmp"
     with open(tmp, "w") as f:
         json.dump(state, f)
@@ -572,7 +702,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     stop.wait(args.lifetime)
-    for server in (trusted, rogue, plain):
+    for server in (trusted, rogue, plain, alt):
         server.shutdown()
 
 

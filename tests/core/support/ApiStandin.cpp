@@ -25,6 +25,7 @@ Ports Load() {
   ports.closed = state["closed_port"].asInt();
   ports.plain = state["plain_port"].asInt();
   ports.silent = state["silent_port"].asInt();
+  ports.alt = state["alt_port"].asInt();
   // The harness trusts the test CA as Windows trusts a root: through the ROOT store.
   std::string der = testing_support::ReadFileBytes(folder + L"certs\\ca.der");
   if (!der.empty())
@@ -51,6 +52,9 @@ std::string PlainUrl(const std::string& switches) {
   return "http://127.0.0.1:" + std::to_string(Get().plain) + (switches.empty() ? std::string() : "/s/" + switches);
 }
 std::string SilentUrl() { return Local(Get().silent); }
+std::string AltUrl(const std::string& switches) {
+  return Local(Get().alt) + (switches.empty() ? std::string() : "/s/" + switches);
+}
 
 }  // namespace api_standin
 

@@ -13,6 +13,7 @@ struct Ports {
   int closed = 0;
   int plain = 0;   // the same routes over plain HTTP
   int silent = 0;  // takes connections and never answers
+  int alt = 0;     // the trusted server once more: the same routes and one record of transfers
 };
 const Ports& Get();
 
@@ -26,6 +27,8 @@ std::string RogueUrl();
 std::string PlainUrl(const std::string& switches = std::string());
 // A base URL whose port accepts connections and then never answers.
 std::string SilentUrl();
+// BaseUrl on the trusted server's second port.
+std::string AltUrl(const std::string& switches = std::string());
 
 }  // namespace api_standin
 
