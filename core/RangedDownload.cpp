@@ -728,7 +728,8 @@ void CRangedDownload::CatchUpDigest(int64_t budget) {
     return;
   }
   m_readBuffer.resize(kReadChunk);
-  const int64_t until = std::min(ready, m_hashed + budget);
+  // Not m_hashed + budget: an unbounded budget would overflow.
+  const int64_t until = ready - m_hashed <= budget ? ready : m_hashed + budget;
   while (m_hashed < until) {
     const size_t piece = static_cast<size_t>(std::min<int64_t>(kReadChunk, until - m_hashed));
     if (!ReadAt(m_hashed, m_readBuffer.data(), piece)) {

@@ -1,7 +1,7 @@
 // Downloads one URL with CHttpClient::DownloadFile and prints the time it took and how much the
 // process's peak working set grew meanwhile. With an MD5 digest, downloads it as the install does
 // (the package download that continues cut transfers) into the target's folder.
-// usage: bench_download <url> <target path> <CA certificate (DER) to trust> [<md5>]
+// usage: bench_download <url> <target path> <CA certificate (DER) to trust> [<md5> [<log file>]]
 #include <windows.h>
 #include <psapi.h>
 #include <wincrypt.h>
@@ -13,6 +13,7 @@
 #include "core/ControlManager.h"
 #include "core/HttpClient.h"
 #include "core/TextUtils.h"
+#include "core/WriteLogFile.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ int wmain(int argc, wchar_t** argv) {
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   bool ok = false;
+  // The package download's own lines (its rounds, its connections), for a run that went wrong.
+  if (argc >= 6) g_logFile.SetLogFile(argv[5], 1024);
   if (argc >= 5) {
     ok = CWindowMultiThreadManager::Instance()->DownloadPackage(argv[2], url, WideToUtf8(argv[4]));
   } else {

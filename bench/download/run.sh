@@ -66,7 +66,7 @@ for _ in $(seq $runs); do
   ours_times+=("$seconds")
   growth=$(python3 -c "print(max($growth, ${g:-0}))")
   rm -rf "$work/package"; mkdir -p "$work/package"
-  line=$(timeout 300 wine "$build/bin/bench_download.exe" "$url" "$(winpath "$work/package/big.bin")" "$(winpath "$work/certs/ca.der")" "$big_md5" | tr -d '\r')
+  line=$(timeout 300 wine "$build/bin/bench_download.exe" "$url" "$(winpath "$work/package/big.bin")" "$(winpath "$work/certs/ca.der")" "$big_md5" | tr -d '\r') || true
   echo "$line" | grep -q 'ok=1' || { echo "bench download: our package download failed: $line" >&2; exit 1; }
   package_times+=("$(echo "$line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')")
 done
@@ -111,7 +111,7 @@ curl_lossy=$(python3 -c "print($end - $start)")
 cmp -s "$lossy" "$work/lossy/curl.bin" || { echo "bench download: curl's lossy copy differs ($(stat -c %s "$work/lossy/curl.bin" 2>/dev/null) bytes):" >&2; tail -3 "$work/lossy/curl.err" >&2; }
 : > "$work/lossy/served"
 rm -rf "$work/lossy/cache"; mkdir -p "$work/lossy/cache"
-line=$(timeout 600 wine "$build/bin/bench_download.exe" "$lossy_url" "$(winpath "$work/lossy/cache/lossy.bin")" "$(winpath "$work/certs/ca.der")" "$lossy_md5" | tr -d '\r')
+line=$(timeout 600 wine "$build/bin/bench_download.exe" "$lossy_url" "$(winpath "$work/lossy/cache/lossy.bin")" "$(winpath "$work/certs/ca.der")" "$lossy_md5" | tr -d '\r') || true
 ours_lossy=$(echo "$line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
 [ -n "$ours_lossy" ] && echo "$line" | grep -q 'ok=1' || { echo "bench download: our lossy download failed: $line" >&2; exit 1; }
 cmp -s "$lossy" "$work/lossy/cache/lossy.bin" || { echo "bench download: our lossy copy differs" >&2; exit 1; }
@@ -139,8 +139,10 @@ for _ in 1 2 3; do
                    --allow-overwrite=true --auto-file-renaming=false -d "$work/capped" -o aria.bin "$capped_url")")
   cmp -s "$capped" "$work/capped/aria.bin" || { echo "bench download: aria2c's capped copy differs" >&2; exit 1; }
   rm -rf "$work/capped/cache"; mkdir -p "$work/capped/cache"
-  line=$(timeout 300 wine "$build/bin/bench_download.exe" "$capped_url" "$(winpath "$work/capped/cache/capped.bin")" "$(winpath "$work/certs/ca.der")" "$lossy_md5" | tr -d '\r')
-  echo "$line" | grep -q 'ok=1' || { echo "bench download: our capped download failed: $line" >&2; exit 1; }
+  # A failed run exits non-zero; its line and log say why, so the exit status must not end the script here.
+  line=$(timeout 300 wine "$build/bin/bench_download.exe" "$capped_url" "$(winpath "$work/capped/cache/capped.bin")" \
+           "$(winpath "$work/certs/ca.der")" "$lossy_md5" "$(winpath "$work/capped/download.log")" | tr -d '\r') || true
+  echo "$line" | grep -q 'ok=1' || { echo "bench download: our capped download failed: $line" >&2; tail -20 "$work/capped/download.log" >&2; exit 1; }
   cmp -s "$capped" "$work/capped/cache/capped.bin" || { echo "bench download: our capped copy differs" >&2; exit 1; }
   ours_capped+=("$(echo "$line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')")
 done

@@ -565,6 +565,29 @@ TEST_F(ParallelDownload, ALargePackageIsSpreadOverConnectionsOnlyWhereItPays) {
   }
 }
 
+// An earlier run left only the first byte to fetch. What arrives out of order is hashed at the end,
+// read back from the file in one go whatever its size (here more than the loop reads back between
+// transfers): the package is found whole, from a one-byte transfer.
+TEST_F(ParallelDownload, ThePackageDigestReadsBackAllThatDidNotArriveInOrder) {
+  constexpr int64_t kSize = 12 * 1024 * 1024;
+  const std::string package = Package(std::to_string(kSize));
+  const std::string md5 = CMd5A().GetStringMd5(package);
+  const std::string switches = Unique("size=" + std::to_string(kSize));
+  const std::string etag = ETagOf(PackageUrl(Unique("size=" + std::to_string(kSize))));
+  ASSERT_FALSE(etag.empty());
+  CTempFolder work;
+  CLogCapture log;
+  ASSERT_TRUE(::CreateDirectoryW((work / L"cache").c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(PathIn(work), std::string(1, '\0') + package.substr(1)));
+  ASSERT_TRUE(WriteFileBytes(RecordIn(work), FormatPartialRecord({"client_pkg.zip", md5, etag, kSize, {{0, 1}}})));
+  ASSERT_TRUE(Control()->DownloadPackage(PathIn(work), PackageUrl(switches), md5)) << WideToUtf8(log.Text());
+  EXPECT_EQ(package, ReadFileBytes(PathIn(work)));
+  const std::vector<Transfer> transfers = Transfers(switches);
+  ASSERT_EQ(1u, transfers.size());
+  EXPECT_EQ("bytes=0-0", transfers[0].range);
+  EXPECT_EQ(206, transfers[0].status);
+}
+
 // An earlier run left four parts open. This run continues each where it ended, over a connection of
 // its own once the first has shown that the server honours ranges, and fetches nothing twice: also
 // when the package now comes under another URL (another port and a query string), since the record
