@@ -80,6 +80,12 @@ bool FarHalf(int64_t at, int64_t end, TByteRange& half) {
   return true;
 }
 
+bool WorthTakingOver(int64_t left, int64_t gained, uint64_t ms) {
+  if (ms < kFirstLookMs || gained <= 0 || left <= 0) return false;
+  return static_cast<double>(left) * static_cast<double>(ms) / 1000.0 / static_cast<double>(gained) >
+         kMinSecondsToTakeOver;
+}
+
 }  // namespace split_policy
 
 // The multi handle that runs the connections, and the name lookups they share. Not their TLS
@@ -558,7 +564,9 @@ bool CRangedDownload::TakeNext(TConnection& c) {
     if (!largest || d->stopAt - d->at > largest->stopAt - largest->at) largest = d.get();
   }
   TByteRange half;
-  if (!largest || Missing().size() >= split_policy::kMaxRanges ||
+  if (!largest || Missing().size() >= split_policy::kMaxRanges || !largest->accepted ||
+      !split_policy::WorthTakingOver(largest->stopAt - largest->at, largest->at - largest->firstAt,
+                                     ::GetTickCount64() - largest->firstTick) ||
       !split_policy::FarHalf(largest->at, largest->stopAt, half))
     return false;
   largest->stopAt = half.begin;

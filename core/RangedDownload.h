@@ -48,6 +48,10 @@ constexpr int64_t kMinPackage = 4 * 1024 * 1024;  // smaller packages keep one c
 constexpr int64_t kMinPart = 1024 * 1024;         // no connection is given less
 constexpr uint64_t kFirstLookMs = 500;            // the speed is judged from this long on
 constexpr double kMinSecondsLeft = 3.0;           // at the speed so far, what is left must take longer
+// A running part is halved only when it would still take longer than this at its own speed: what the
+// server already sent past its new end is sent for nothing, which only a part that takes a while
+// pays for.
+constexpr double kMinSecondsToTakeOver = 1.0;
 constexpr size_t kMaxRanges = 16;                 // what the file lacks stays this few ranges
 
 // Into how many parts (the running connection's among them) the `left` bytes of a package of `total`
@@ -57,6 +61,9 @@ int PartsFor(int64_t total, int64_t left, int64_t gained, uint64_t ms);
 // The far half of a running part [at, end), which a connection done with its own takes over so that
 // both end together; false when either half would be below kMinPart.
 bool FarHalf(int64_t at, int64_t end, TByteRange& half);
+// Whether a running part with `left` bytes to go, whose connection brought `gained` bytes in the `ms`
+// since its first body byte, is worth halving.
+bool WorthTakingOver(int64_t left, int64_t gained, uint64_t ms);
 }  // namespace split_policy
 
 // Told about the download on the downloading thread, from inside libcurl's callbacks. Must not throw.
@@ -98,7 +105,8 @@ class CRangedDownload {
   // connections of their own, and a lone connection's part is split by split_policy. A connection
   // done with its part takes over what went back (a further connection's part, when it was refused,
   // answered 429, 503 or 200, or given a wrong Content-Range: no further connection is opened for this
-  // download then) or the far half of the largest part still running. A reply whose validator differs
+  // download then) or the far half of the largest part still running, where that pays
+  // (split_policy::WorthTakingOver). A reply whose validator differs
   // from the file's means the file changed: what was received is dropped and the download goes on
   // from the start over one connection (once; a second change ends it as kFatal). kComplete: nothing
   // is lacking. kDiscard: the file could not be written or emptied and is deleted. The file's state

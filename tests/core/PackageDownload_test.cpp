@@ -199,6 +199,21 @@ TEST(SplitPolicy, SplitsOnlyALargePackageWithSecondsLeftAtTheSpeedSoFarIntoMebib
   EXPECT_EQ(10 + 2 * MB, half.end);
   EXPECT_FALSE(split_policy::FarHalf(10, 10 + 2 * MB - 1, half));
   EXPECT_FALSE(split_policy::FarHalf(0, kUnknownLength, half));
+
+  // Halving a running part: only one that would still take over a second at its own speed.
+  const struct {
+    const char* what;
+    int64_t left, gained;
+    uint64_t ms;
+    bool worth;
+  } takeOvers[] = {
+      {"8 MB left at 4 MB/s", 8 * MB, 2 * MB, 500, true},
+      {"a fast line: 0.2 s left", 20 * MB, 50 * MB, 500, false},
+      {"1 s left is not more than 1", 4 * MB, 2 * MB, 500, false},
+      {"judged too early", 8 * MB, 1 * MB, 499, false},
+      {"nothing came yet", 8 * MB, 0, 2000, false},
+  };
+  for (const auto& t : takeOvers) EXPECT_EQ(t.worth, split_policy::WorthTakingOver(t.left, t.gained, t.ms)) << t.what;
 }
 
 TEST(ContentRange, OnlyANumericRangeWithinItsTotalIsRead) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ std::string ThreeButtonsInARow(TOpenBox& open, int width, int buttonWidth, int g
   if (retry.left < 0 || second.right > width) return "outside the box";
   if (std::abs(retry.left - (width - second.right)) > 1) return "not centred";
   return "";
+}
+
+// The name of the control that has the focus in the box behind that window; empty when none.
+std::wstring FocusedName(HWND window) {
+  auto* wnd = reinterpret_cast<SkinUI::CWindowWnd*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* box = dynamic_cast<CMessageBoxExWnd*>(wnd);
+  SkinUI::CControlUI* focused = box ? box->Manager().FocusedControl() : nullptr;
+  return focused ? std::wstring(focused->GetName().c_str()) : std::wstring();
 }
 
 }  // namespace
@@ -137,9 +146,21 @@ TEST_F(MessageBoxTest, TheRetryBoxFromTheKeyboard) {
       {"Esc", {VK_ESCAPE}, 0},
   };
   for (const Case& c : cases) {
-    WhenWindowAppears(CMessageBoxExWnd::kClassName, [&](HWND box) {
+    // Keys go in once the box has put the focus on 重试: a key that arrives before has nowhere to go,
+    // and the modal box would wait for ever. If that never happens, the box is closed (the case fails).
+    int looks = 0;
+    std::function<void(HWND)> press = [&](HWND box) {
+      if (FocusedName(box) != L"retry_btn" && ++looks < 50) {
+        WhenWindowAppears(CMessageBoxExWnd::kClassName, press, 3000);
+        return;
+      }
+      if (looks >= 50) {
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+        return;
+      }
       for (WPARAM key : c.keys) PostKey(box, key);
-    });
+    };
+    WhenWindowAppears(CMessageBoxExWnd::kClassName, press);
     EXPECT_EQ(c.expected, ShowMessageBoxEx(nullptr, WizardTexts::kErrorRequestConfig, kMessageBoxWithRetry, L"确定",
                                            L"取消", 444, 266, L"重试"))
         << c.what;
