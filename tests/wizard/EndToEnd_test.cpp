@@ -917,13 +917,16 @@ TEST_F(UnattendedTest, ADownloadEndedWithFourPartsOpenIsContinuedByTheNextRunFro
       ::Sleep(1000);
     }  // ended here, with four parts running
     ASSERT_EQ(4u, openParts()) << testing_support::ReadFileBytes(record);
+    const std::string recorded = testing_support::ReadFileBytes(record);
     CSetupProcess run(second, L"/S /D=" + m_folder);
     ExpectSilentExit(run, 0, L"exit code 0, installed");
     EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
     const long long size = static_cast<long long>(FileSizeOf(partial));
     ASSERT_GT(size, 5000000);
     const long long served = StandinServed(first) + (c.otherUrl ? StandinServed(second) : 0);
-    EXPECT_LE(served, size * 11 / 10) << served << " of " << size;
+    EXPECT_LE(served, size * 11 / 10) << served << " of " << size << "\nrecord:\n" << recorded << "first run: "
+                                      << Json::FastWriter().write(StandinTransferList(first)) << "second run: "
+                                      << Json::FastWriter().write(StandinTransferList(second));
     // The second run asked for ranges only: it continued the parts.
     const Json::Value continued = StandinTransferList(second);
     int ranged = 0;
@@ -1068,6 +1071,9 @@ TEST_F(UnattendedTest, ClosingAPassiveInstallExitsWithSeven) {
   ASSERT_TRUE(setup.Started());
   HWND wizard = setup.WaitForWizard();
   ASSERT_NE(nullptr, wizard);
+  // The install starts once the first page is drawn, right after its start-up line: a click that came
+  // before (a slow machine may be that late) would close a wizard that has no install to stop.
+  ASSERT_TRUE(WaitFor([] { return ReadLog().find(L"ms to the first page") != std::wstring::npos; }, 30000));
   Pump(500);
   Click(wizard, L"close_btn");
   EXPECT_EQ(7, setup.WaitForExit(30000));
