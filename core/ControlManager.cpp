@@ -273,9 +273,17 @@ class CWindowMultiThreadManager::CWatcher : public IPackageWatcher {
       m_record.validator = validator;
       m_record.total = state.total;
       m_record.missing = state.missing;
-      std::string text = FormatPartialRecord(m_record);
-      std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(m_recordPath));
-      m_written = file && fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+      // Written beside it and renamed over it: a run ended in the middle of writing it (it is
+      // rewritten a few times a second) would otherwise leave half a record, and with it the whole
+      // partial would be fetched again.
+      const std::string text = FormatPartialRecord(m_record);
+      const std::wstring fresh = m_recordPath + L".new";
+      bool written = false;
+      {
+        std::unique_ptr<FILE, FileCloser> file(CreatePlainFileForWriting(fresh));
+        written = file && fwrite(text.data(), 1, text.size(), file.get()) == text.size() && fflush(file.get()) == 0;
+      }
+      m_written = written && ::MoveFileExW(fresh.c_str(), m_recordPath.c_str(), MOVEFILE_REPLACE_EXISTING);
     } catch (const std::exception&) {
     }
   }

@@ -921,6 +921,9 @@ TEST_F(UnattendedTest, ADownloadEndedWithFourPartsOpenIsContinuedByTheNextRunFro
     CSetupProcess run(second, L"/S /D=" + m_folder);
     ExpectSilentExit(run, 0, L"exit code 0, installed");
     EXPECT_TRUE(Exists(m_folder + L"\\tvgate.exe"));
+    EXPECT_NE(std::wstring::npos,
+              ReadLog().find(L"继续上次未完成的下载 (" + testing_support::Utf8ToWideText(name) + L")"))
+        << "the second run did not take up the record";
     const long long size = static_cast<long long>(FileSizeOf(partial));
     ASSERT_GT(size, 5000000);
     const long long served = StandinServed(first) + (c.otherUrl ? StandinServed(second) : 0);
