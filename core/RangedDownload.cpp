@@ -490,8 +490,6 @@ bool CRangedDownload::Request(TConnection& c, const TByteRange& range, bool whol
     return false;
   }
   curl_easy_setopt(h, CURLOPT_SHARE, m_engine->Share());
-  // A resumed TLS session shows no certificate: every new connection must present its chain.
-  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(h, CURLOPT_PRIVATE, &c);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CRangedDownload::OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
