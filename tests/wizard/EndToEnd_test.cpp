@@ -5,6 +5,7 @@
 // names lead to the stand-in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -869,12 +870,6 @@ Json::Value StandinTransferList(const std::string& switches) {
   return list;
 }
 
-long long StandinServed(const std::string& switches) {
-  long long sent = 0;
-  for (const Json::Value& transfer : StandinTransferList(switches)) sent += transfer["sent"].asInt64();
-  return sent;
-}
-
 std::string UniqueRun() {
   return ",run=" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
 }
@@ -885,8 +880,8 @@ constexpr char kLargeClientPackage[] = "pkg=client,pad=5000000";
 }  // namespace
 
 // A setup ended while its package comes over four connections (each paced at 200 KB/s, as a line that
-// caps each connection does) leaves every part in its record; the next run continues each, and the
-// package is sent hardly more than once in all. Also when that run's API reply names the package under
+// caps each connection does) leaves every part in its record; the next run continues each, fetching
+// hardly more than the record says is missing. Also when that run's API reply names the package under
 // another URL (another port and a query string, as CDNs that sign their URLs hand out): the record
 // knows the package by its file name and digest.
 TEST_F(UnattendedTest, ADownloadEndedWithFourPartsOpenIsContinuedByTheNextRunFromWhateverUrl) {
@@ -926,15 +921,28 @@ TEST_F(UnattendedTest, ADownloadEndedWithFourPartsOpenIsContinuedByTheNextRunFro
         << "the second run did not take up the record";
     const long long size = static_cast<long long>(FileSizeOf(partial));
     ASSERT_GT(size, 5000000);
-    const long long served = StandinServed(first) + (c.otherUrl ? StandinServed(second) : 0);
-    EXPECT_LE(served, size * 11 / 10) << served << " of " << size << "\nrecord:\n" << recorded << "first run: "
-                                      << Json::FastWriter().write(StandinTransferList(first)) << "second run: "
-                                      << Json::FastWriter().write(StandinTransferList(second));
-    // The second run asked for ranges only: it continued the parts.
+    // The second run fetched hardly more than what the record lists as missing, asking for ranges
+    // only: it continued the parts. (Counted from the second run's transfers, not from all the server
+    // sent: under Wine one connection of the ended run can outlive the end by seconds, and the server
+    // goes on filling it with bytes that nobody keeps.)
+    long long lacking = 0;
+    for (size_t at = recorded.find("\nmissing="); at != std::string::npos; at = recorded.find("\nmissing=", at + 1)) {
+      const long long begin = std::atoll(recorded.c_str() + at + 9);
+      const size_t dash = recorded.find('-', at + 9);
+      const long long end = recorded[dash + 1] == '\n' ? size : std::atoll(recorded.c_str() + dash + 1);
+      lacking += end - begin;
+    }
     const Json::Value continued = StandinTransferList(second);
+    long long served = 0;
     int ranged = 0;
-    for (Json::ArrayIndex i = c.otherUrl ? 0 : 4; i < continued.size(); ++i)
+    for (Json::ArrayIndex i = c.otherUrl ? 0 : 4; i < continued.size(); ++i) {
+      served += continued[i]["sent"].asInt64();
       ranged += continued[i]["range"].isString() && continued[i]["status"].asInt() == 206 ? 1 : 0;
+    }
+    EXPECT_GT(lacking, 0);
+    EXPECT_LT(lacking, size * 9 / 10) << "the first run kept some of the package";
+    EXPECT_LE(served, lacking * 11 / 10) << served << " for " << lacking << " missing of " << size << "\nrecord:\n"
+                                         << recorded << "transfers: " << Json::FastWriter().write(continued);
     EXPECT_GE(ranged, 2) << Json::FastWriter().write(continued);
     ::DeleteFileW(partial.c_str());
   }
