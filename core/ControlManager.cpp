@@ -183,24 +183,13 @@ std::string FormatPartialRecord(const TPartialRecord& record) {
 
 namespace {
 
-// A decimal number of at most 18 digits (so no overflow), nothing else; -1 otherwise.
-int64_t RecordNumber(const std::string& text) {
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-  }
-  return number;
-}
-
 // "<begin>-<end>", or "<begin>-" for the one range of a file of unknown length.
 bool ParseRecordRange(const std::string& text, bool openEnd, TByteRange& range) {
   const size_t dash = text.find('-');
   if (dash == std::string::npos) return false;
-  range.begin = RecordNumber(text.substr(0, dash));
+  range.begin = ParseDecimal(text.substr(0, dash));
   const std::string end = text.substr(dash + 1);
-  range.end = openEnd ? (end.empty() ? kUnknownLength : -1) : RecordNumber(end);
+  range.end = openEnd ? (end.empty() ? kUnknownLength : -1) : ParseDecimal(end);
   return range.begin >= 0 && range.end > range.begin;
 }
 
@@ -232,7 +221,7 @@ bool ParsePartialRecord(const std::string& text, TPartialRecord& record) {
   }
   if (values[0].empty() && values[1].empty()) return false;  // no more than the header
   const std::string& total = values[3];
-  const int64_t number = total == "-1" ? -1 : RecordNumber(total);
+  const int64_t number = total == "-1" ? -1 : ParseDecimal(total);
   if (total.empty() || (number < 0 && total != "-1")) return false;
   // While the length is not known, the file is its start: one range from its end on.
   if (number < 0 && ranges.size() != 1) return false;

@@ -13,6 +13,7 @@
 #include "core/ServerCertificate.h"
 #include "core/StopSignal.h"
 #include "core/SystemHelpers.h"
+#include "core/TextUtils.h"
 
 namespace {
 
@@ -62,17 +63,6 @@ bool StartsWithNoCase(const std::string& line, const char* prefix) {
   return line.size() >= n && _strnicmp(line.c_str(), prefix, n) == 0;
 }
 
-// A decimal number of at most 18 digits (so no overflow), nothing else; -1 otherwise.
-int64_t ParseLength(const std::string& text) {
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 void ReadReplyHeaderLine(TReplyHead& head, const std::string& raw) {
@@ -80,7 +70,7 @@ void ReadReplyHeaderLine(TReplyHead& head, const std::string& raw) {
   if (StartsWithNoCase(line, "HTTP/")) {
     head = TReplyHead();
     size_t space = line.find(' ');
-    if (space != std::string::npos) head.status = static_cast<long>(ParseLength(line.substr(space + 1, 3)));
+    if (space != std::string::npos) head.status = static_cast<long>(ParseDecimal(line.substr(space + 1, 3)));
     return;
   }
   size_t colon = line.find(':');
@@ -90,7 +80,7 @@ void ReadReplyHeaderLine(TReplyHead& head, const std::string& raw) {
   if (_stricmp(name.c_str(), "Content-Range") == 0) head.contentRange = value;
   else if (_stricmp(name.c_str(), "ETag") == 0) head.etag = value;
   else if (_stricmp(name.c_str(), "Last-Modified") == 0) head.lastModified = value;
-  else if (_stricmp(name.c_str(), "Content-Length") == 0) head.length = ParseLength(value);
+  else if (_stricmp(name.c_str(), "Content-Length") == 0) head.length = ParseDecimal(value);
   else if (_stricmp(name.c_str(), "Accept-Ranges") == 0) head.acceptsRanges = _stricmp(value.c_str(), "bytes") == 0;
 }
 
@@ -101,9 +91,9 @@ bool ParseContentRange(const std::string& value, int64_t& first, int64_t& last, 
   std::string rest = Trim(value.substr(6));
   size_t dash = rest.find('-'), slash = rest.find('/');
   if (dash == std::string::npos || slash == std::string::npos || dash > slash) return false;
-  first = ParseLength(rest.substr(0, dash));
-  last = ParseLength(rest.substr(dash + 1, slash - dash - 1));
-  total = ParseLength(rest.substr(slash + 1));
+  first = ParseDecimal(rest.substr(0, dash));
+  last = ParseDecimal(rest.substr(dash + 1, slash - dash - 1));
+  total = ParseDecimal(rest.substr(slash + 1));
   return first >= 0 && last >= first && total > last;
 }
 

@@ -651,8 +651,6 @@ void CRangedDownload::Finish(TConnection& c, int result) {
   };
   if (c.end == EEnd::kUntrusted || c.end == EEnd::kLocal || c.end == EEnd::kChanged || IsEndedByStop(result))
     return retire();
-  // An empty body never reached the check made at its first byte.
-  if (!c.verified && result == CURLE_OK && !Verify(c)) return retire();
   if (c.accepted) {
     if (c.first) m_first.status = code;
     if (c.at == c.stopAt) {
@@ -805,8 +803,9 @@ TAttemptResult CRangedDownload::Attempt(const std::string& url, IPackageWatcher*
         TConnection* c = nullptr;
         curl_easy_getinfo(done.first, CURLINFO_PRIVATE, reinterpret_cast<char**>(&c));
         if (!c || !c->busy) continue;
-        // A reply without a body is checked here, while its connection is still known to the
-        // engine: once removed, the connection (which the next request may reuse) is nobody's.
+        // A reply without a body never reached the check made at its first byte: it is checked here,
+        // while its connection is still known to the engine (once removed, the connection, which the
+        // next request may reuse, is nobody's). One that fails ends as kUntrusted in Finish.
         if (!c->verified && !c->dropped && done.second == CURLE_OK) Verify(*c);
         curl_multi_remove_handle(multi, c->handle);
         Finish(*c, done.second);

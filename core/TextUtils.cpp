@@ -110,3 +110,13 @@ std::wstring MakePackageFileName(const std::string& url) {
     return kFallbackPackageFileName;
   return name;
 }
+
+int64_t ParseDecimal(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}

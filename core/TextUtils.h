@@ -3,6 +3,7 @@
 // are pure functions; none reports an error (invalid input converts as Windows converts it).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ std::wstring AnsiToWide(const std::string& text);
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::string AnsiToUtf8(const std::string& text);
+
+// A decimal number of at most 18 digits (so no overflow) and nothing else; -1 for anything else.
+int64_t ParseDecimal(const std::string& text);
 
 // Every byte through toupper (upper) or tolower; in the C locale only ASCII letters change.
 std::string ChangeCase(bool upper, const std::string& text);
